@@ -1,0 +1,340 @@
+#include "connect/comport.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "util/src.h"
+#include "util/timeutil.h"
+
+namespace {
+
+constexpr int DRIVER_WAIT_MS = 10;
+constexpr int BUSY_RETRY_MS = 1000;
+constexpr int SETTLE_MS = 60;
+
+// The path of a port name: /dev/<name>, or the name itself when it holds a '/'.
+void device_path(const char *name, char *path, size_t size)
+{
+    if (std::strchr(name, '/') != nullptr)
+        std::snprintf(path, size, "%s", name);
+    else
+        std::snprintf(path, size, "/dev/%.63s", name);
+}
+
+}  // namespace
+
+COMPORT::~COMPORT()
+{
+    close();
+}
+
+bool COMPORT::is_open()
+{
+    return handle_.load() >= 0;
+}
+
+int COMPORT::save_last_error()
+{
+    last_error_ = errno;
+    return last_error_;
+}
+
+int COMPORT::record_error(int code)
+{
+    last_error_ = code;
+    return code;
+}
+
+void COMPORT::set_name(const char *name)
+{
+    std::snprintf(name_, sizeof name_, "%s", name ? name : "");
+}
+
+// Access denied is the one failure a user can mend alone, so its text says how.
+const char *COMPORT::error_text(int code)
+{
+    thread_local char text[256];
+    if (code == 0)
+        code = last_error_;
+    if (code == EACCES && name_[0] != 0) {
+        char path[NAME_SIZE + 8];
+        device_path(name_, path, sizeof path);
+        struct stat status {};
+        char group_name[64] = "dialout";
+        if (::stat(path, &status) == 0) {
+            group result{};
+            group *found = nullptr;
+            char scratch[1024];
+            if (::getgrgid_r(status.st_gid, &result, scratch, sizeof scratch, &found) == 0 && found != nullptr)
+                std::snprintf(group_name, sizeof group_name, "%.32s", found->gr_name);
+        }
+        char full[512];
+        std::snprintf(full, sizeof full,
+                      "Permission denied: %s belongs to group '%s'; add your user to that group "
+                      "(usermod -aG %s <user>) and log in again",
+                      path, group_name, group_name);
+        std::snprintf(text, sizeof text, "%.255s", full);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%s", comport_error_text(code));
+    return text;
+}
+
+void COMPORT::set_dtr(bool on)
+{
+    if (is_open() && dtr_control_)
+        tty_set_modem_line(handle_.load(), MODEM_LINE::DTR, on);
+}
+
+void COMPORT::set_rts(bool on)
+{
+    if (is_open())
+        tty_set_modem_line(handle_.load(), MODEM_LINE::RTS, on);
+}
+
+void COMPORT::close()
+{
+    if (!is_open())
+        return;
+    set_rts(false);
+    set_dtr(false);
+    restore_and_release();
+}
+
+void COMPORT::restore_and_release()
+{
+    int fd = handle_.exchange(-1);
+    tty_flush(fd);
+    tty_set_settings(fd, saved_settings_);
+    tty_close(fd);
+    read_ahead_count_ = 0;
+}
+
+int COMPORT::open_device(const char *path)
+{
+    int fd = -1;
+    int code = tty_open_exclusive(path, fd);
+    if (code == EBUSY) {
+        record_error(code);
+        if (!interrupt_.sleep_ms(BUSY_RETRY_MS))
+            return record_error(EINTR);
+        code = tty_open_exclusive(path, fd);
+    }
+    if (code != 0)
+        return record_error(code);
+    handle_.store(fd);
+    return 0;
+}
+
+int COMPORT::configure(uint32_t baud, int byte_size)
+{
+    int fd = handle_.load();
+    tty_flush(fd);
+    int code = tty_get_settings(fd, saved_settings_);
+    if (code == 0) {
+        line_settings_ = saved_settings_;
+        tty_make_line_settings(line_settings_, baud, byte_size);
+        code = tty_set_settings(fd, line_settings_);
+    }
+    if (code == 0 && !interrupt_.sleep_ms(SETTLE_MS))
+        code = EINTR;
+    return code;
+}
+
+int COMPORT::open(const char *name, uint32_t baud, bool dtr_control, bool dtr_state, int byte_size)
+{
+    if (is_open())
+        close();
+    dtr_control_ = dtr_control;
+    set_name(name);
+    read_ahead_count_ = 0;
+    char path[NAME_SIZE + 8];
+    device_path(name_, path, sizeof path);
+    int code = open_device(path);
+    if (code != 0)
+        return code;
+    code = configure(baud, byte_size);
+    if (code != 0) {
+        record_error(code);
+        restore_and_release();
+        return code;
+    }
+    set_rts(true);
+    set_dtr(dtr_state);
+    return 0;
+}
+
+int COMPORT::set_baud(uint32_t baud)
+{
+    if (!is_open())
+        return 0;
+    tty_set_rate(line_settings_, baud);
+    int code = tty_set_settings(handle_.load(), line_settings_);
+    if (code != 0) {
+        record_error(code);
+        close();
+    }
+    return code;
+}
+
+int COMPORT::write_format(const char *format, ...)
+{
+    char text[FORMAT_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return write_string(text);
+}
+
+int COMPORT::write(const void *data, int length, int *written_out)
+{
+    if (written_out != nullptr)
+        *written_out = 0;
+    if (!is_open())
+        return 0;
+    std::printf("--> %.*s\n", length, static_cast<const char *>(data));
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    int fd = handle_.load();
+    int written = 0;
+    while (written < length) {
+        ssize_t count = ::write(fd, bytes + written, static_cast<size_t>(length - written));
+        if (count > 0) {
+            written += static_cast<int>(count);
+            continue;
+        }
+        int code = (count < 0) ? errno : EIO;
+        if (code == EAGAIN || code == EINTR) {
+            INTERRUPT_EVENT::WAIT wait = interrupt_.wait_for(fd, POLLOUT, -1);
+            if (wait == INTERRUPT_EVENT::WAIT::READY)
+                continue;
+            code = (wait == INTERRUPT_EVENT::WAIT::INTERRUPTED) ? EINTR : errno;
+        }
+        if (written_out != nullptr)
+            *written_out = written;
+        record_error(code);
+        close();
+        return code;
+    }
+    if (written_out != nullptr)
+        *written_out = written;
+    return 0;
+}
+
+int COMPORT::write_string(const char *text, int *written_out)
+{
+    return write(text, static_cast<int>(std::strlen(text)), written_out);
+}
+
+int COMPORT::read_byte(uint8_t &byte_out, int &got_out)
+{
+    got_out = 0;
+    if (read_ahead_count_ == 0) {
+        int fd = handle_.load();
+        INTERRUPT_EVENT::WAIT wait = interrupt_.wait_for(fd, POLLIN, DRIVER_WAIT_MS);
+        if (wait == INTERRUPT_EVENT::WAIT::TIMED_OUT)
+            return 0;
+        if (wait != INTERRUPT_EVENT::WAIT::READY)
+            return record_error(wait == INTERRUPT_EVENT::WAIT::INTERRUPTED ? EINTR : errno);
+        ssize_t count = ::read(fd, read_ahead_, sizeof read_ahead_);
+        if (count < 0 && (errno == EAGAIN || errno == EINTR))
+            return 0;
+        if (count < 0)
+            return record_error(errno);
+        // Readable with nothing to read: the device hung up (an unplugged adapter).
+        if (count == 0)
+            return record_error(EIO);
+        read_ahead_count_ = static_cast<int>(count);
+    }
+    byte_out = read_ahead_[0];
+    got_out = 1;
+    --read_ahead_count_;
+    std::memmove(read_ahead_, read_ahead_ + 1, static_cast<size_t>(read_ahead_count_));
+    return 0;
+}
+
+const uint8_t *COMPORT::read_any(int &length_inout, int32_t total_ms, int32_t interchar_ms)
+{
+    thread_local uint8_t data[BUFFER_SIZE];
+    std::memset(data, 0, sizeof data);
+    if (length_inout > BUFFER_SIZE)
+        length_inout = BUFFER_SIZE;
+    if (!is_open())
+        return nullptr;
+    if (read_until(data, length_inout, total_ms, interchar_ms, NO_TERMINATOR) != 0)
+        return nullptr;
+    return data;
+}
+
+int COMPORT::read_until(uint8_t *buffer, int &length_inout, int32_t total_ms, int32_t interchar_ms, int terminator)
+{
+    if (!is_open()) {
+        length_inout = 0;
+        return 0;
+    }
+    uint32_t start = milliseconds_now();
+    uint32_t last_byte = start;
+    uint32_t total_limit = static_cast<uint32_t>(std::abs(static_cast<int64_t>(total_ms)));
+    int64_t char_limit = UNLIMITED;
+    int count = 0;
+    while (count < length_inout) {
+        uint8_t byte = 0;
+        int got = 0;
+        int code = read_byte(byte, got);
+        if (code != 0) {
+            close();
+            return code;
+        }
+        uint32_t now = milliseconds_now();
+        if (got != 0) {
+            last_byte = now;
+            char_limit = interchar_ms;
+            if (buffer != nullptr)
+                buffer[count] = byte;
+            ++count;
+            if (terminator >= 0 && byte == static_cast<uint32_t>(terminator))
+                break;
+        }
+        if (now - start > total_limit && (total_ms < 0 || count == 0))
+            break;
+        if (static_cast<int64_t>(now - last_byte) > char_limit)
+            break;
+    }
+    length_inout = count;
+    return 0;
+}
+
+const char *COMPORT::read_text(int32_t total_ms, int32_t interchar_ms, int terminator, int max_length)
+{
+    thread_local char text[BUFFER_SIZE];
+    text[0] = 0;
+    if (!is_open())
+        return text;
+    int length = max_length < BUFFER_SIZE - 1 ? max_length : BUFFER_SIZE - 1;
+    if (length < 0)
+        length = 0;
+    if (read_until(reinterpret_cast<uint8_t *>(text), length, total_ms, interchar_ms, terminator) != 0)
+        length = 0;
+    text[length] = 0;
+    return text;
+}
+
+int COMPORT::drain(int32_t ms)
+{
+    if (!is_open())
+        return 0;
+    int length = UNLIMITED;
+    // A failed read leaves the length as asked; nothing countable was thrown away then.
+    if (read_until(nullptr, length, -ms, ms, NO_TERMINATOR) != 0)
+        length = 0;
+    int discarded = length + read_ahead_count_;
+    read_ahead_count_ = 0;
+    return discarded;
+}

@@ -1,0 +1,38 @@
+// LINE_QUEUE: a ring of 256 text lines of at most 511 characters between the main thread and
+// the hardware thread. TX_QUEUE carries command lines to the port, RX_QUEUE received lines to
+// a receiver. At most 255 lines wait: a line offered to a full queue is dropped.
+//
+// Threads: one producer and one consumer, on different threads; every operation takes the
+// queue's own lock, only while indices are read or changed and a slot is copied. Callers that
+// also hold the connection's panel lock take it first.
+#pragma once
+
+#include <array>
+#include <mutex>
+
+class LINE_QUEUE {
+public:
+    static constexpr int SLOTS = 256;
+    static constexpr int LINE_SIZE = 512;
+    static constexpr int MAX_QUEUED = SLOTS - 1;
+
+    // Copies line (cut to 511 characters); false when the queue is full.
+    bool push(const char *line);
+    // Copies the oldest line into out (at most size - 1 characters) and removes it; false when
+    // the queue is empty.
+    bool pop(char *out, int size);
+    int queued();
+    int free_slots() { return MAX_QUEUED - queued(); }
+    void clear();
+
+private:
+    int count_locked() const { return (write_ - read_ + SLOTS) % SLOTS; }
+
+    std::mutex lock_;
+    std::array<std::array<char, LINE_SIZE>, SLOTS> slots_{};
+    int read_ = 0;
+    int write_ = 0;
+};
+
+using TX_QUEUE = LINE_QUEUE;
+using RX_QUEUE = LINE_QUEUE;

@@ -1,0 +1,57 @@
+// The STM32 UART bootloader protocol (the USART protocol of ST's built-in bootloader): one
+// function per command over shared frame helpers. Every function reports a rejected or missing
+// reply itself (level-1 text, failure flag) unless noted, and returns false; the caller then
+// ends the exchange.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "serflash/serial_link.h"
+
+namespace serflash {
+
+inline constexpr uint8_t ACK = 0x79;
+inline constexpr uint8_t NACK = 0x1F;
+inline constexpr uint8_t SYNC_BYTE = 0x7F;
+
+// How synchronisation treats the first attempt: the programming commands stay quiet about it;
+// ERASE drains the line first and reports a time-out on both attempts.
+enum class SYNC_STYLE { QUIET_FIRST_ATTEMPT, DRAIN_AND_REPORT_BOTH };
+
+class BOOTLOADER {
+public:
+    BOOTLOADER(SERIAL_LINK &link, const char *port_name) : link(link), port_name(port_name) {}
+
+    bool synchronize(SYNC_STYLE style);
+    bool get();                          // reports the bootloader version
+    bool get_id(uint16_t &product_id);  // reports the device ID
+
+    // Extended Erase, first half: the command itself ("Erase request not confirmed" when rejected).
+    bool start_erase();
+    // Extended Erase, second half: the parameters, then the wait for the erase to finish. The
+    // wait reports only a time-out: the two erase users word a rejection differently.
+    bool send_mass_erase();
+    bool send_sector_erase(const uint16_t *sectors, int count);
+    bool erase_confirmed(int timeout_ms);
+
+    // One 256-byte block; the percentage line is emitted once the address is accepted.
+    bool write_memory(uint32_t address, const uint8_t *block, int percent);
+    bool read_memory(uint32_t address, uint8_t *block, int percent);
+    bool go(uint32_t address);
+
+private:
+    bool send(size_t count);
+    bool send_command(uint8_t code);
+    bool send_address(uint32_t address);
+    bool send_with_checksum(const uint8_t *bytes, size_t count);
+    bool reply_is_ack(int received) const;
+    bool expect_ack(int timeout_ms, int failure_level, const char *failure_text);
+    enum class ATTEMPT { ACKNOWLEDGED, NOT_ACKNOWLEDGED, WRITE_FAILED };
+    ATTEMPT attempt_sync(READ_REPORT report);
+
+    SERIAL_LINK &link;
+    const char *port_name;
+};
+
+} // namespace serflash

@@ -1,0 +1,202 @@
+// This file holds the library's termios code: opening the port exclusively, the line settings
+// and the poll() waits that stand in for the driver's time-outs.
+#include "serflash/serial_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "serflash/call_context.h"
+
+namespace serflash {
+
+// Writes are not limited by the protocol; a line that takes no byte at all for this long is
+// taken as failed rather than waited on for ever.
+static constexpr int WRITE_STALL_LIMIT_MS = 10000;
+
+static speed_t speed_constant(int speed)
+{
+    switch (speed) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return B0;
+    }
+}
+
+int64_t SERIAL_LINK::now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void SERIAL_LINK::pause_ms(int milliseconds)
+{
+    const int64_t end = now_ms() + milliseconds;
+    for (int64_t left = milliseconds; left > 0; left = end - now_ms())
+        poll(nullptr, 0, static_cast<int>(left));
+}
+
+void SERIAL_LINK::clear_frame()
+{
+    std::memset(frame, 0, sizeof frame);
+}
+
+bool SERIAL_LINK::open(const char *device_path, int speed, OPEN_FAILURE_TEXT failure_text)
+{
+    CALL_CONTEXT &call = call_context();
+    descriptor = ::open(device_path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Not shared: the port is taken exclusively, and a port another program holds cannot be opened.
+    if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+        close();
+    if (descriptor < 0) {
+        if (failure_text == OPEN_FAILURE_TEXT::COULD_NOT_OPEN)
+            call.message(SERFLASH_MSG_ERROR, "\nCould not open %s\n\n", device_path);
+        else
+            call.message(SERFLASH_MSG_ERROR, "\nPort '%s' can't be opened\n\n", device_path);
+        return false;
+    }
+    ioctl(descriptor, TIOCEXCL);
+    if (!configure(speed)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool SERIAL_LINK::configure(int speed)
+{
+    CALL_CONTEXT &call = call_context();
+    if (tcflush(descriptor, TCIOFLUSH) != 0) {
+        call.message(SERFLASH_MSG_ERROR, "\nFailed to flush serial port\n\n");
+        return false;
+    }
+    termios settings{};
+    if (tcgetattr(descriptor, &settings) != 0) {
+        call.message(SERFLASH_MSG_ERROR, "\nGetCommState() failed\n\n");
+        return false;
+    }
+    // Raw 8 data bits, even parity, one stop bit, no flow control. A pseudo-terminal drops the
+    // parity bit; what reads back is not checked for that reason.
+    cfmakeraw(&settings);
+    settings.c_cflag |= CLOCAL | CREAD | CS8 | PARENB;
+    settings.c_cflag &= ~static_cast<tcflag_t>(PARODD | CSTOPB | CRTSCTS);
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    const speed_t constant = speed_constant(speed);
+    if (constant != B0)
+        cfsetspeed(&settings, constant);
+    if (tcsetattr(descriptor, TCSANOW, &settings) != 0 || (constant == B0 && !set_custom_speed(descriptor, speed))) {
+        call.message(SERFLASH_MSG_ERROR, "\nSetCommState() failed\n\n");
+        return false;
+    }
+    return true;
+}
+
+void SERIAL_LINK::close()
+{
+    if (descriptor < 0)
+        return;
+    // The exclusive flag belongs to the terminal, not to this descriptor: give it back so the
+    // next call (or program) can open the port again.
+    ioctl(descriptor, TIOCNXCL);
+    ::close(descriptor);
+    descriptor = -1;
+}
+
+void SERIAL_LINK::purge()
+{
+    tcflush(descriptor, TCIOFLUSH);
+}
+
+bool SERIAL_LINK::wait_writable(int timeout_ms)
+{
+    pollfd entry{descriptor, POLLOUT, 0};
+    return poll(&entry, 1, timeout_ms) > 0 && (entry.revents & POLLOUT) != 0;
+}
+
+bool SERIAL_LINK::write(const uint8_t *bytes, size_t count)
+{
+    if (write_all(bytes, count))
+        return true;
+    call_context().message(SERFLASH_MSG_INFO, "\nWriteFile() failed\n");
+    call_context().set_failure();
+    return false;
+}
+
+bool SERIAL_LINK::write_all(const uint8_t *bytes, size_t count)
+{
+    size_t written = 0;
+    while (written < count) {
+        const ssize_t result = ::write(descriptor, bytes + written, count - written);
+        if (result > 0) {
+            written += static_cast<size_t>(result);
+            continue;
+        }
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0 && errno == EAGAIN && wait_writable(WRITE_STALL_LIMIT_MS))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+int SERIAL_LINK::read_more(int offset, int wanted, int64_t start_ms, int timeout_ms)
+{
+    if (wanted > FRAME_SIZE)
+        wanted = FRAME_SIZE;
+    int received = offset;
+    while (received < wanted) {
+        const int64_t elapsed = now_ms() - start_ms;
+        if (elapsed > timeout_ms)
+            break;
+        const int left_ms = static_cast<int>(timeout_ms - elapsed) + 1;
+        pollfd entry{descriptor, POLLIN, 0};
+        const int ready = poll(&entry, 1, left_ms);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        const ssize_t result = ::read(descriptor, frame + received, static_cast<size_t>(wanted - received));
+        if (result > 0)
+            received += static_cast<int>(result);
+        else if (ready < 0 || result == 0 || (errno != EAGAIN && errno != EINTR))
+            pause_ms(left_ms); // the line is gone (a hung-up terminal): let the time run out without spinning
+    }
+    return received;
+}
+
+int SERIAL_LINK::read(int wanted, int timeout_ms, READ_REPORT report)
+{
+    if (wanted > FRAME_SIZE)
+        wanted = FRAME_SIZE;
+    const int received = read_more(0, wanted, now_ms(), timeout_ms);
+    if (received < wanted && report == READ_REPORT::REPORTED)
+        report_time_out(received, timeout_ms);
+    return received;
+}
+
+void SERIAL_LINK::report_time_out(int received, int timeout_ms)
+{
+    CALL_CONTEXT &call = call_context();
+    if (received > 0)
+        call.message(SERFLASH_MSG_INFO, "Timed out after %d bytes (first = 0x%.02X)\n", received, frame[0]);
+    else
+        call.message(SERFLASH_MSG_INFO, "Timed out after %d msec\n", timeout_ms);
+    call.set_failure();
+}
+
+} // namespace serflash

@@ -1,0 +1,201 @@
+// The device file: schema, limits, case rules and every message with its line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/firmware/device_file.h"
+
+namespace {
+
+const std::string PATH = "/cfg/korvex.xml";
+
+struct LOAD {
+    bool ok;
+    std::string message;
+    DEVICE_TABLE table;
+};
+
+LOAD parse(const std::string &text)
+{
+    LOAD load;
+    load.ok = parse_device_text(text, PATH, load.table, load.message);
+    return load;
+}
+
+std::string repeat(const std::string &text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+std::string user_actions(int count)
+{
+    return "<device name-contains='A'>\n" + repeat("<action name='x'/>\n", count) + "</device>\n";
+}
+
+std::string strings(int count)
+{
+    return "<device name-contains='A'>\n<action name='program'>\n" + repeat("<string value='v'/>\n", count) +
+           "</action>\n</device>\n";
+}
+
+struct ERROR_CASE {
+    const char *what;
+    std::string text;
+    std::string message;
+};
+
+void PrintTo(const ERROR_CASE &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+class DeviceFileErrors : public testing::TestWithParam<ERROR_CASE> {};
+
+TEST_P(DeviceFileErrors, ReportsTheRuleAndTheLineAndLeavesTheTableEmpty)
+{
+    LOAD load = parse(GetParam().text);
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.message, GetParam().message);
+    EXPECT_TRUE(load.table.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DeviceFileErrors,
+    testing::Values(
+        ERROR_CASE{"no key", "<device platform='stm32'/>", PATH + " 1: Device has no name-contains attribute"},
+        ERROR_CASE{"attribute names are exact", "\n<device NAME-CONTAINS='kvx'/>",
+                   PATH + " 2: Device has no name-contains attribute"},
+        ERROR_CASE{"duplicate differing in case", "<device name-contains='Kvx-100'/>\n\n<device name-contains='KVX-100'/>",
+                   PATH + " 3: Duplicate device entry 'KVX-100'"},
+        ERROR_CASE{"action without name", "<device name-contains='a'>\n<action help='h'/>\n</device>",
+                   PATH + " 2: Action has no name attribute"},
+        ERROR_CASE{"string without value", "<device name-contains='a'>\n<action name='b'>\n<string/>\n</action>\n</device>",
+                   PATH + " 3: String has no value attribute"},
+        ERROR_CASE{"duplicate built-in action",
+                   "<device name-contains='a'>\n<action name='verify'><string value='x'/></action>\n"
+                   "<action name='VERIFY'/>\n</device>",
+                   PATH + " 3: Duplicate action entry 'VERIFY'"},
+        ERROR_CASE{"33 user actions", user_actions(33), PATH + " 34: Too many user actions defined"},
+        ERROR_CASE{"257 strings", strings(257), PATH + " 259: Too many strings"},
+        ERROR_CASE{"malformed XML", "<device name-contains='a'>\n<action name='b'>\n</device>",
+                   PATH + " line 2: Error reading end tag\n"},
+        ERROR_CASE{"empty document", "", "Couldn't load " + PATH + ": Document is empty\n"},
+        ERROR_CASE{"error in a later device undoes the earlier ones",
+                   "<device name-contains='a'/>\n<device name-contains='b'><action/></device>",
+                   PATH + " 2: Action has no name attribute"}));
+
+TEST(DeviceFile, LimitsAcceptExactly32UserActionsAnd256Strings)
+{
+    LOAD actions = parse(user_actions(32));
+    ASSERT_TRUE(actions.ok) << actions.message;
+    EXPECT_EQ(actions.table.at(0)->user_actions.size(), 32u);
+
+    LOAD many = parse(strings(256));
+    ASSERT_TRUE(many.ok) << many.message;
+    EXPECT_EQ(many.table.at(0)->action(BUILTIN_ACTION::PROGRAM).strings.size(), 256u);
+}
+
+TEST(DeviceFile, TextsAreCutTo255Bytes)
+{
+    std::string long_value(300, 'v');
+    LOAD load = parse("<device name-contains='a'><action name='go' help='" + std::string(400, 'h') +
+                      "'><string value='" + long_value + "'/></action></device>");
+    ASSERT_TRUE(load.ok) << load.message;
+    const USER_ACTION_ENTRY &action = load.table.at(0)->user_actions[0];
+    EXPECT_EQ(action.strings[0], long_value.substr(0, 255));
+    EXPECT_EQ(action.help.size(), 255u);
+}
+
+TEST(DeviceFile, ReadsTheTableInFileOrderWithCaseRules)
+{
+    LOAD load = parse(R"XML(<?xml version="1.0"?>
+<!-- two models -->
+<DEVICE name-contains="KVX-100" platform="STM32">
+  <Action name="Program" help="Update" filename-contains="kvx-100" time-estimate="(about 1 minute)">
+    <String value="$port" />
+    <string value=">xmit  SYST:ISP " filename-contains="rev_b only" />
+  </Action>
+  <action name="connect"><string value="*CLS"/></action>
+  <action name="Clock" help="Set the clock" trigger="GPS FIX" theme="5" cr="1" confirm="Really?">
+    <string value="time:set $TOD"/>
+    <other value="ignored"/>
+  </action>
+  <action name="Clock"><string value="syst:err?"/></action>
+</DEVICE>
+<device name-contains="OLD-1" platform="lpc"><action name="verify"/><action name="verify" help="again"/></device>
+<unrelated name-contains="x"/>
+)XML");
+    ASSERT_TRUE(load.ok) << load.message;
+    ASSERT_EQ(load.table.size(), 2);
+    const DEVICE_ENTRY &kvx = *load.table.at(0);
+    EXPECT_EQ(kvx.key, "KVX-100");
+    EXPECT_TRUE(kvx.is_stm32);
+    const BUILTIN_ACTION_ENTRY &program = kvx.action(BUILTIN_ACTION::PROGRAM);
+    EXPECT_EQ(program.help, "Update");
+    EXPECT_EQ(program.filename_contains, "kvx-100");
+    EXPECT_EQ(program.time_estimate, "(about 1 minute)");
+    ASSERT_EQ(program.strings.size(), 2u);
+    EXPECT_EQ(program.strings[1].value, ">xmit  SYST:ISP "); // blanks are kept
+    EXPECT_EQ(program.strings[1].filename_contains, "rev_b only");
+    EXPECT_TRUE(kvx.action(BUILTIN_ACTION::CONNECT).defined());
+    EXPECT_FALSE(kvx.action(BUILTIN_ACTION::VERIFY).defined());
+    ASSERT_EQ(kvx.user_actions.size(), 2u); // a repeated user action name is a second button
+    const USER_ACTION_ENTRY &clock = kvx.user_actions[0];
+    EXPECT_EQ(clock.trigger, "GPS FIX");
+    EXPECT_EQ(clock.theme, "5");
+    EXPECT_EQ(clock.cr, "1");
+    EXPECT_EQ(clock.confirm, "Really?");
+    EXPECT_EQ(clock.strings, std::vector<std::string>{"time:set $TOD"});
+
+    const DEVICE_ENTRY &old = *load.table.at(1);
+    EXPECT_FALSE(old.is_stm32);
+    EXPECT_EQ(old.action(BUILTIN_ACTION::VERIFY).help, "again"); // no strings the first time: no duplicate
+
+    EXPECT_EQ(load.table.find("kvx-100"), &kvx);
+    EXPECT_EQ(load.table.at(-1), nullptr);
+    EXPECT_EQ(load.table.at(2), nullptr);
+}
+
+TEST(DeviceFile, DevicesInsideARootElementAreNotDevices)
+{
+    LOAD load = parse("<devices><device name-contains='a'/></devices>");
+    EXPECT_TRUE(load.ok);
+    EXPECT_TRUE(load.table.empty());
+}
+
+TEST(DeviceFile, IdentificationMatchesTheFirstKeyIgnoringCaseAndDashes)
+{
+    LOAD load = parse("<device name-contains='KVX-100'/><device name-contains='quendris'/>");
+    ASSERT_TRUE(load.ok);
+    EXPECT_EQ(load.table.index_matching("quendris,kvx_100,sn000123,1.00"), 0);
+    EXPECT_EQ(load.table.index_matching("QUENDRIS,KVX-200,SN1,1.00"), 1);
+    EXPECT_EQ(load.table.index_matching("OTHER,THING"), -1);
+}
+
+TEST(DeviceFile, LoadsFromDiskAndReportsAMissingFile)
+{
+    DEVICE_TABLE table;
+    std::string message;
+    EXPECT_TRUE(load_device_file(KORVEX_SOURCE_DIR "/data/korvex.xml", table, message)) << message;
+    EXPECT_NE(table.find("KVX-100"), nullptr);
+
+    std::string missing = KORVEX_TEST_DATA "/app/no_such_file.xml";
+    EXPECT_FALSE(load_device_file(missing, table, message));
+    EXPECT_EQ(message, "Couldn't load " + missing + ": No such file or directory\n");
+    EXPECT_TRUE(table.empty());
+
+    std::string malformed = KORVEX_TEST_DATA "/app/malformed.xml";
+    EXPECT_FALSE(load_device_file(malformed, table, message));
+    EXPECT_EQ(message, malformed + " 4: String has no value attribute");
+}
+
+TEST(DeviceFile, PathJoinsFolderAndNameWithin259Bytes)
+{
+    EXPECT_EQ(device_file_path("/etc/korvex/", "korvex.xml"), "/etc/korvex/korvex.xml");
+    EXPECT_EQ(device_file_path(std::string(300, 'f'), "x.xml").size(), 259u);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "tools/simulator/boot_loader.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t NS_PER_MS = 1'000'000;
+// Extended Erase codes at or above this value are special erases, not sector counts.
+constexpr uint16_t SPECIAL_ERASE = 0xFFF0;
+constexpr uint16_t MASS_ERASE = 0xFFFF;
+constexpr uint16_t BANK_0_ERASE = 0xFFFE;
+constexpr uint16_t BANK_1_ERASE = 0xFFFD;
+
+// The command list of Get, after the version byte: eleven codes, as a 3.1 bootloader with
+// Extended Erase reports them (the protection commands are listed, but answered with NACK).
+constexpr uint8_t COMMAND_LIST[] = {0x00, 0x01, 0x02, 0x11, 0x21, 0x31,
+                                    0x44, 0x63, 0x73, 0x82, 0x92};
+
+} // namespace
+
+BOOT_LOADER::BOOT_LOADER(FLASH_MEMORY &flash, DEVICE_HOST &host, const BOOT_OPTIONS &options)
+    : flash_(flash), host_(host), options_(options) {}
+
+void BOOT_LOADER::restart() {
+    state_ = STATE::WAIT_SYNC;
+    frame_.clear();
+    busy_until_ = 0;
+}
+
+void BOOT_LOADER::receive(uint8_t byte, int64_t arrival_ns) {
+    if (silent_)
+        return;
+    int64_t time = std::max(arrival_ns, busy_until_);
+    switch (state_) {
+    case STATE::WAIT_SYNC:
+        if (byte == SYNC && accept_frame(time)) {
+            answer(ACK, time);
+            state_ = STATE::COMMAND;
+        }
+        return;
+    case STATE::COMMAND:
+        if (byte == SYNC && !options_.strict_sync) {
+            if (accept_frame(time))
+                answer(ACK, time);
+            return;
+        }
+        command_ = byte;
+        state_ = STATE::COMMAND_CHECK;
+        return;
+    case STATE::COMMAND_CHECK:
+        if (byte != static_cast<uint8_t>(command_ ^ 0xFF)) {
+            if (accept_frame(time))
+                reject(time);
+            return;
+        }
+        start_command(time);
+        return;
+    default:
+        frame_.push_back(byte);
+        if (frame_complete())
+            finish_frame(time);
+        return;
+    }
+}
+
+// Counts the frame and applies the injected faults; false when the frame must not be handled.
+bool BOOT_LOADER::accept_frame(int64_t time) {
+    ++frame_count_;
+    if (options_.silent_at > 0 && frame_count_ >= options_.silent_at) {
+        silent_ = true;
+        return false;
+    }
+    if (frame_count_ == options_.nack_at) {
+        if (state_ != STATE::WAIT_SYNC)
+            reject(time);
+        else
+            answer(NACK, time);
+        return false;
+    }
+    return true;
+}
+
+void BOOT_LOADER::answer(uint8_t reply, int64_t time) { host_.transmit(&reply, 1, time); }
+
+void BOOT_LOADER::reject(int64_t time) {
+    answer(NACK, time);
+    state_ = STATE::COMMAND;
+    frame_.clear();
+}
+
+void BOOT_LOADER::start_command(int64_t time) {
+    state_ = STATE::COMMAND;
+    frame_.clear();
+    if (!accept_frame(time))
+        return;
+    std::vector<uint8_t> reply;
+    switch (static_cast<COMMAND>(command_)) {
+    case COMMAND::GET:
+        reply = {ACK, static_cast<uint8_t>(sizeof COMMAND_LIST), VERSION};
+        reply.insert(reply.end(), std::begin(COMMAND_LIST), std::end(COMMAND_LIST));
+        reply.push_back(ACK);
+        break;
+    case COMMAND::GET_VERSION:
+        reply = {ACK, VERSION, 0x00, 0x00, ACK};
+        break;
+    case COMMAND::GET_ID:
+        reply = {ACK, 0x01, static_cast<uint8_t>(options_.product_id >> 8),
+                 static_cast<uint8_t>(options_.product_id), ACK};
+        break;
+    case COMMAND::READ_MEMORY:
+    case COMMAND::GO:
+    case COMMAND::WRITE_MEMORY:
+        reply = {ACK};
+        state_ = STATE::ADDRESS;
+        break;
+    case COMMAND::EXTENDED_ERASE:
+        reply = {ACK};
+        state_ = STATE::ERASE_LIST;
+        break;
+    default:
+        reply = {NACK};
+        break;
+    }
+    host_.transmit(reply.data(), reply.size(), time);
+}
+
+bool BOOT_LOADER::frame_complete() const {
+    size_t size = frame_.size();
+    switch (state_) {
+    case STATE::ADDRESS:
+        return size == 5;
+    case STATE::READ_LENGTH:
+        return size == 2;
+    case STATE::WRITE_DATA:
+        return size == static_cast<size_t>(frame_[0]) + 3;
+    case STATE::ERASE_LIST: {
+        if (size < 2)
+            return false;
+        uint16_t code = static_cast<uint16_t>(frame_[0] << 8 | frame_[1]);
+        if (code >= SPECIAL_ERASE)
+            return size == 3;
+        return size == 2 + 2 * (static_cast<size_t>(code) + 1) + 1;
+    }
+    default:
+        return false;
+    }
+}
+
+bool BOOT_LOADER::checksum_ok() const {
+    uint8_t sum = 0;
+    for (size_t i = 0; i + 1 < frame_.size(); ++i)
+        sum ^= frame_[i];
+    return sum == frame_.back();
+}
+
+void BOOT_LOADER::finish_frame(int64_t time) {
+    STATE state = state_;
+    if (!accept_frame(time))
+        return;
+    if (state == STATE::READ_LENGTH ? frame_[1] != static_cast<uint8_t>(frame_[0] ^ 0xFF)
+                                    : !checksum_ok()) {
+        reject(time);
+        return;
+    }
+    switch (state) {
+    case STATE::ADDRESS:
+        finish_address(time);
+        break;
+    case STATE::READ_LENGTH:
+        finish_read(time);
+        break;
+    case STATE::WRITE_DATA:
+        finish_write(time);
+        break;
+    default:
+        finish_erase(time);
+        break;
+    }
+    frame_.clear();
+}
+
+void BOOT_LOADER::finish_address(int64_t time) {
+    address_ = static_cast<uint32_t>(frame_[0] << 24 | frame_[1] << 16 | frame_[2] << 8 | frame_[3]);
+    if (!flash_.readable(address_, 1)) {
+        reject(time);
+        return;
+    }
+    answer(ACK, time);
+    switch (static_cast<COMMAND>(command_)) {
+    case COMMAND::READ_MEMORY:
+        state_ = STATE::READ_LENGTH;
+        break;
+    case COMMAND::WRITE_MEMORY:
+        state_ = STATE::WRITE_DATA;
+        break;
+    default:
+        // Go: the jump happens once the acknowledgement has been sent.
+        state_ = STATE::WAIT_SYNC;
+        host_.switch_mode(DEVICE_MODE::INSTRUMENT, time);
+        break;
+    }
+}
+
+void BOOT_LOADER::finish_read(int64_t time) {
+    uint32_t length = frame_[0] + 1u;
+    if (!flash_.readable(address_, length)) {
+        reject(time);
+        return;
+    }
+    std::vector<uint8_t> reply(1 + length);
+    reply[0] = ACK;
+    flash_.read(address_, reply.data() + 1, length);
+    if (options_.short_read)
+        reply.resize(1 + std::min(length - 1, SHORT_READ_BYTES));
+    host_.transmit(reply.data(), reply.size(), time);
+    state_ = STATE::COMMAND;
+}
+
+void BOOT_LOADER::finish_write(int64_t time) {
+    uint32_t length = frame_[0] + 1u;
+    if (!flash_.readable(address_, length)) {
+        reject(time);
+        return;
+    }
+    flash_.program(address_, frame_.data() + 1, length);
+    busy_until_ = time + options_.write_ms * NS_PER_MS;
+    answer(ACK, busy_until_);
+    state_ = STATE::COMMAND;
+}
+
+void BOOT_LOADER::finish_erase(int64_t time) {
+    uint16_t code = static_cast<uint16_t>(frame_[0] << 8 | frame_[1]);
+    int64_t duration_ms = options_.mass_erase_ms;
+    if (code == MASS_ERASE) {
+        flash_.erase_all();
+    } else if (code == BANK_0_ERASE || code == BANK_1_ERASE) {
+        flash_.erase_bank(code == BANK_0_ERASE ? 0 : 1);
+    } else if (code >= SPECIAL_ERASE) {
+        reject(time);
+        return;
+    } else {
+        std::vector<uint32_t> numbers;
+        for (size_t i = 2; i + 1 < frame_.size(); i += 2)
+            numbers.push_back(static_cast<uint32_t>(frame_[i] << 8 | frame_[i + 1]));
+        // The whole list is checked before anything is erased.
+        for (uint32_t number : numbers)
+            if (number >= flash_.sectors().size()) {
+                reject(time);
+                return;
+            }
+        for (uint32_t number : numbers)
+            flash_.erase_sector(number);
+        duration_ms = static_cast<int64_t>(numbers.size()) * options_.sector_erase_ms;
+    }
+    busy_until_ = time + duration_ms * NS_PER_MS;
+    answer(ACK, busy_until_);
+    state_ = STATE::COMMAND;
+}

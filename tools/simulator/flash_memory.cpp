@@ -1,0 +1,144 @@
+#include "tools/simulator/flash_memory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/simulator/hex_image.h"
+
+namespace {
+
+constexpr uint32_t KIB = 1024;
+
+void add_uniform(std::vector<FLASH_MEMORY::SECTOR> &sectors, uint32_t start, uint32_t end,
+                 uint32_t size) {
+    for (uint32_t address = start; address < end; address += size)
+        sectors.push_back({address, size});
+}
+
+// One bank of the 0x413 family: four 16 KiB, one 64 KiB, then 128 KiB sectors.
+void add_mixed_bank(std::vector<FLASH_MEMORY::SECTOR> &sectors, uint32_t base) {
+    add_uniform(sectors, base, base + 64 * KIB, 16 * KIB);
+    sectors.push_back({base + 64 * KIB, 64 * KIB});
+    add_uniform(sectors, base + 128 * KIB, base + FLASH_MEMORY::BANK_SIZE, 128 * KIB);
+}
+
+} // namespace
+
+FLASH_MEMORY::FLASH_MEMORY(uint16_t product_id) {
+    if (product_id == 0x413) {
+        add_mixed_bank(sectors_, FLASH_BASE);
+        add_mixed_bank(sectors_, FLASH_BASE + BANK_SIZE);
+    } else {
+        add_uniform(sectors_, FLASH_BASE, FLASH_BASE + FLASH_SIZE, 128 * KIB);
+    }
+}
+
+bool FLASH_MEMORY::in_flash(uint32_t address, uint32_t length) {
+    return address >= FLASH_BASE && length <= FLASH_SIZE &&
+           address - FLASH_BASE <= FLASH_SIZE - length;
+}
+
+bool FLASH_MEMORY::readable(uint32_t address, uint32_t length) const {
+    if (in_flash(address, length))
+        return true;
+    return address >= RAM_BASE && length <= RAM_SIZE && address - RAM_BASE <= RAM_SIZE - length;
+}
+
+uint8_t *FLASH_MEMORY::cell(uint32_t address) {
+    if (address >= RAM_BASE)
+        return ram_.data() + (address - RAM_BASE);
+    return flash_.data() + (address - FLASH_BASE);
+}
+
+const uint8_t *FLASH_MEMORY::cell(uint32_t address) const {
+    return const_cast<FLASH_MEMORY *>(this)->cell(address);
+}
+
+void FLASH_MEMORY::read(uint32_t address, uint8_t *out, uint32_t length) const {
+    if (length > 0)
+        std::memcpy(out, cell(address), length);
+}
+
+void FLASH_MEMORY::program(uint32_t address, const uint8_t *data, uint32_t length) {
+    uint8_t *target = cell(address);
+    if (!in_flash(address, length)) {
+        std::memcpy(target, data, length);
+        return;
+    }
+    for (uint32_t i = 0; i < length; ++i)
+        target[i] &= data[i];
+}
+
+bool FLASH_MEMORY::erase_sector(uint32_t number) {
+    if (number >= sectors_.size())
+        return false;
+    const SECTOR &sector = sectors_[number];
+    std::fill_n(cell(sector.address), sector.size, 0xFF);
+    return true;
+}
+
+void FLASH_MEMORY::erase_bank(int bank) {
+    std::fill_n(flash_.begin() + bank * BANK_SIZE, BANK_SIZE, 0xFF);
+}
+
+void FLASH_MEMORY::erase_all() { std::fill(flash_.begin(), flash_.end(), 0xFF); }
+
+bool FLASH_MEMORY::load(const std::string &path, std::string &error) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    int first = std::fgetc(file);
+    if (first == ':') {
+        std::fclose(file);
+        return HEX_IMAGE::read(
+            path,
+            [this](uint32_t address, const uint8_t *data, size_t length, std::string &why) {
+                if (!in_flash(address, static_cast<uint32_t>(length))) {
+                    why = "data outside the flash";
+                    return false;
+                }
+                std::memcpy(cell(address), data, length);
+                return true;
+            },
+            error);
+    }
+    std::rewind(file);
+    size_t count = std::fread(flash_.data(), 1, flash_.size(), file);
+    std::fclose(file);
+    std::fill(flash_.begin() + static_cast<std::ptrdiff_t>(count), flash_.end(), 0xFF);
+    return true;
+}
+
+bool FLASH_MEMORY::dump(const std::string &path, std::string &error) const {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool written = std::fwrite(flash_.data(), 1, flash_.size(), file) == flash_.size();
+    if (std::fclose(file) != 0 || !written) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+std::string FLASH_MEMORY::firmware_version() const {
+    static constexpr char MARKER[] = "KVXFW:";
+    static constexpr size_t MARKER_LENGTH = sizeof(MARKER) - 1;
+    static constexpr size_t VERSION_LIMIT = 32;
+    auto found = std::search(flash_.begin(), flash_.end(), MARKER, MARKER + MARKER_LENGTH);
+    if (found == flash_.end())
+        return {};
+    std::string version;
+    for (auto at = found + MARKER_LENGTH; at != flash_.end() && version.size() < VERSION_LIMIT;
+         ++at) {
+        if (*at < 0x21 || *at > 0x7E)
+            break;
+        version += static_cast<char>(*at);
+    }
+    return version;
+}

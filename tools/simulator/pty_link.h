@@ -1,0 +1,30 @@
+// PTY_LINK: a pseudo-terminal whose slave path is published as a symbolic link, so that a
+// client opens it like a serial port. The simulator keeps the slave open itself: a client that
+// closes the port then leaves the master quiet (no hang-up storm) and the line settings stay,
+// and the next client can open the same path again.
+#pragma once
+
+#include "tools/simulator/link.h"
+
+class PTY_LINK : public LINK {
+public:
+    explicit PTY_LINK(std::string link_path) : link_path_(std::move(link_path)) {}
+    ~PTY_LINK() override;
+
+    bool open(std::string &error) override;
+    std::string address() const override { return link_path_; }
+    int data_fd() const override { return master_; }
+    // The speed last set on the slave side (by termios or termios2), read from the master.
+    uint32_t client_baud() const override;
+    ssize_t read(uint8_t *buffer, size_t size) override;
+    ssize_t write(const void *data, size_t size) override;
+
+    const std::string &slave_path() const { return slave_path_; }
+
+private:
+    std::string link_path_;
+    std::string slave_path_;
+    int master_ = -1;
+    int slave_ = -1;
+    bool link_made_ = false;
+};

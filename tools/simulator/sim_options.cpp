@@ -1,0 +1,187 @@
+#include "tools/simulator/sim_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+namespace {
+
+bool parse_number(const std::string &text, int base, int64_t minimum, int64_t maximum,
+                  int64_t &value) {
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(text.c_str(), &end, base);
+    if (errno != 0 || *end != 0 || parsed < minimum || parsed > maximum)
+        return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+const char *SIM_OPTIONS::usage() {
+    return R"(Usage: korvex-sim (--pty LINK | --tcp PORT) [options]
+       korvex-sim --make-hex OUT.hex --version TEXT [--size N]
+
+A simulated measurement instrument with an STM32 UART bootloader (AN3155) behind it.
+One process is one device. Once listening it prints "ready <path-or-port>" on stdout.
+SIGTERM or SIGINT end it cleanly (the flash is dumped when --dump was given).
+
+Where:
+  --pty LINK             create a pseudo-terminal and publish its slave path as the
+                         symbolic link LINK (replaced if present, removed at exit)
+  --tcp PORT             listen on 127.0.0.1:PORT instead, one client at a time; a client
+                         that closes makes it listen again (PORT 0 = any free port)
+Device:
+  --mode scpi|boot       start as the SCPI instrument (default) or in the bootloader
+  --baud N               pace bytes at N baud, 11 bits per byte, both directions; default:
+                         the rate the client set on the pty (none over TCP); 0 = no pacing
+  --load FILE            initial flash: a raw image (bank 0 then bank 1, up to 2 MiB) or an
+                         Intel HEX file; default all erased (0xFF)
+  --dump FILE            write the flash at exit as a raw 2 MiB image
+Bootloader:
+  --pid HEX              product ID answered to Get ID (default 0x450). Sectors: 128 KiB
+                         numbered from 0x08000000 through both banks (bank 1 = sector 8 up);
+                         0x413: 4x16, 64, 7x128 KiB per bank (bank 1 = sector 12 up)
+  --write-ms N           time of one Write Memory command (default 0)
+  --sector-erase-ms N    time per erased sector (default 10)
+  --mass-erase-ms N      time of a mass or bank erase (default 50)
+  --nack-at N            answer the Nth frame with NACK (1-based). Frames are counted
+                         over the whole run in arrival order: the 0x7F sync byte, each
+                         command code pair, each address, each read length, each write
+                         block, each erase list
+  --silent-at N          answer nothing from the Nth frame on
+  --short-read           Read Memory replies carry at most 199 data bytes and never all
+                         asked (a 256-byte read answers 0x79 and 199 bytes)
+  --strict-sync          once synchronised, 0x7F is an unknown command as on the chip
+                         (default: a 0x7F between commands is acknowledged again)
+Instrument:
+  --idn TEXT             identification; "{version}" in TEXT becomes the firmware version
+                         (default "QUENDRIS,KVX-100,SN000123,<version>", the version read
+                         from the "KVXFW:" marker in flash, "1.00" when none)
+  --prompt               answer behind "scpi > " (for example "scpi > 1" to "*OPC?")
+  --echo                 echo each received command line before answering
+  --stream MS            send an NMEA-like "$GPGGA,..." sentence every MS milliseconds
+  --stream-length N      pad each sentence to N characters (without "\r\n")
+  --garbage              answer every command line with a line of random bytes
+  --silent               answer nothing at all
+  --isp-command TEXT     command that enters the bootloader (default "SYST:ISP"); Go
+                         restarts the instrument with the image then in flash
+  --isp-delay-ms N       delay before the bootloader takes over (default 100)
+Firmware images:
+  --make-hex OUT.hex     write an Intel HEX firmware image at 0x08000000 that carries
+                         "KVXFW:<version>" and exit
+  --version TEXT         the version stored in the image
+  --size N               image size in bytes (default 65536, at most 1048576)
+  --help                 this text
+
+The instrument reads lines ending "\n" or "\r\n" and answers lines ending "\r\n":
+  *IDN? *OPC? *OPC *RST *CLS *TST? HELP? SYST:ERR? SYST:VERS? SYST:CPUR
+  VOLT <V> VOLT? CURR <A> CURR? FREQ <Hz> FREQ? ECHO 0|1 RECE:NMEA:OUT 0|1
+)";
+}
+
+bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
+    using SETTER = std::function<bool(const std::string &)>;
+    auto number_into = [](auto &field, int base, int64_t minimum, int64_t maximum) {
+        return SETTER([&field, base, minimum, maximum](const std::string &text) {
+            int64_t value = 0;
+            if (!parse_number(text, base, minimum, maximum, value))
+                return false;
+            field = static_cast<std::remove_reference_t<decltype(field)>>(value);
+            return true;
+        });
+    };
+    auto text_into = [](std::string &field) {
+        return SETTER([&field](const std::string &text) {
+            field = text;
+            return true;
+        });
+    };
+    const std::map<std::string, SETTER> valued = {
+        {"--pty", text_into(pty_link)},
+        {"--tcp", number_into(tcp_port, 10, 0, 65535)},
+        {"--mode",
+         [this](const std::string &text) {
+             if (text != "scpi" && text != "boot")
+                 return false;
+             start_mode = text == "boot" ? DEVICE_MODE::BOOTLOADER : DEVICE_MODE::INSTRUMENT;
+             return true;
+         }},
+        {"--pid", number_into(boot.product_id, 16, 0, 0xFFFF)},
+        {"--baud", number_into(baud, 10, 0, 100'000'000)},
+        {"--write-ms", number_into(boot.write_ms, 10, 0, 600'000)},
+        {"--sector-erase-ms", number_into(boot.sector_erase_ms, 10, 0, 600'000)},
+        {"--mass-erase-ms", number_into(boot.mass_erase_ms, 10, 0, 600'000)},
+        {"--nack-at", number_into(boot.nack_at, 10, 1, INT32_MAX)},
+        {"--silent-at", number_into(boot.silent_at, 10, 1, INT32_MAX)},
+        {"--load", text_into(load_path)},
+        {"--dump", text_into(dump_path)},
+        {"--idn", text_into(instrument.idn)},
+        {"--stream", number_into(instrument.stream_ms, 10, 1, 3'600'000)},
+        {"--stream-length", number_into(instrument.stream_length, 10, 1, 4000)},
+        {"--isp-command", text_into(instrument.isp_command)},
+        {"--isp-delay-ms", number_into(instrument.isp_delay_ms, 10, 0, 600'000)},
+        {"--make-hex", text_into(make_hex_path)},
+        {"--version", text_into(image_version)},
+        {"--size", number_into(image_size, 10, 1, FLASH_MEMORY::BANK_SIZE)},
+    };
+    const std::map<std::string, bool *> flags = {
+        {"--short-read", &boot.short_read}, {"--strict-sync", &boot.strict_sync},
+        {"--prompt", &instrument.prompt},   {"--echo", &instrument.echo},
+        {"--garbage", &instrument.garbage}, {"--silent", &instrument.silent},
+        {"--help", &help},
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::string value;
+        bool inline_value = false;
+        if (size_t equals = name.find('='); equals != std::string::npos && name.rfind("--", 0) == 0) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+            inline_value = true;
+        }
+        if (auto flag = flags.find(name); flag != flags.end() && !inline_value) {
+            *flag->second = true;
+            continue;
+        }
+        auto option = valued.find(name);
+        if (option == valued.end()) {
+            error = "unknown option '" + std::string(argv[i]) + "'";
+            return false;
+        }
+        if (!inline_value) {
+            if (i + 1 >= argc) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!option->second(value)) {
+            error = "bad value '" + value + "' for " + name;
+            return false;
+        }
+    }
+    if (help)
+        return true;
+    if (!make_hex_path.empty()) {
+        if (image_version.empty()) {
+            error = "--make-hex needs --version";
+            return false;
+        }
+        return true;
+    }
+    if (pty_link.empty() == (tcp_port < 0)) {
+        error = "give exactly one of --pty LINK and --tcp PORT";
+        return false;
+    }
+    if (instrument.isp_command.empty()) {
+        error = "the ISP command must not be empty";
+        return false;
+    }
+    return true;
+}

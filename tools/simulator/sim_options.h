@@ -1,0 +1,28 @@
+// SIM_OPTIONS: the simulator's command line (see usage() for the whole text).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/simulator/boot_loader.h"
+#include "tools/simulator/scpi_instrument.h"
+
+struct SIM_OPTIONS {
+    std::string pty_link;       // --pty
+    int tcp_port = -1;          // --tcp; -1 = not given
+    DEVICE_MODE start_mode = DEVICE_MODE::INSTRUMENT;
+    int64_t baud = -1;          // --baud; -1 = follow the client's pty setting
+    std::string load_path;
+    std::string dump_path;
+    BOOT_OPTIONS boot;
+    INSTRUMENT_OPTIONS instrument;
+
+    std::string make_hex_path;  // --make-hex
+    std::string image_version;  // --version
+    uint32_t image_size = 65536;
+    bool help = false;
+
+    // False with a message on a bad or incomplete command line.
+    bool parse(int argc, char **argv, std::string &error);
+    static const char *usage();
+};

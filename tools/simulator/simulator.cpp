@@ -1,0 +1,197 @@
+#include "tools/simulator/simulator.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+
+#include "tools/simulator/pty_link.h"
+#include "tools/simulator/tcp_link.h"
+
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+
+void on_stop_signal(int) { stop_requested = 1; }
+
+// Blocks the stop signals outside ppoll() and returns the mask that ppoll() should use.
+sigset_t install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    sigdelset(&previous, SIGTERM);
+    sigdelset(&previous, SIGINT);
+    return previous;
+}
+
+} // namespace
+
+SIMULATOR::SIMULATOR(const SIM_OPTIONS &options)
+    : options_(options), flash_(options.boot.product_id),
+      boot_loader_(flash_, *this, options.boot), instrument_(*this, options.instrument) {}
+
+int SIMULATOR::run() {
+    sigset_t wait_mask = install_stop_signals();
+    std::string error;
+    if (!prepare(error)) {
+        std::fprintf(stderr, "korvex-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("ready %s\n", link_->address().c_str());
+    std::fflush(stdout);
+    while (!stop_requested) {
+        int64_t now = PACED_LINE::now_ns();
+        pollfd fds[2] = {};
+        nfds_t count = 0;
+        if (link_->data_fd() >= 0)
+            fds[count++] = {link_->data_fd(), static_cast<short>(POLLIN | (write_blocked_ ? POLLOUT : 0)), 0};
+        if (link_->listen_fd() >= 0)
+            fds[count++] = {link_->listen_fd(), POLLIN, 0};
+        int64_t wake = next_wake(now);
+        timespec timeout{};
+        timespec *timeout_pointer = nullptr;
+        if (wake != PACED_LINE::NEVER) {
+            int64_t wait = std::max<int64_t>(0, wake - now);
+            timeout = {static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+            timeout_pointer = &timeout;
+        }
+        if (ppoll(fds, count, timeout_pointer, &wait_mask) < 0 && errno != EINTR)
+            break;
+        serve();
+    }
+    return finish() ? 0 : 1;
+}
+
+bool SIMULATOR::prepare(std::string &error) {
+    if (!options_.load_path.empty() && !flash_.load(options_.load_path, error))
+        return false;
+    if (!options_.pty_link.empty())
+        link_ = std::make_unique<PTY_LINK>(options_.pty_link);
+    else
+        link_ = std::make_unique<TCP_LINK>(static_cast<uint16_t>(options_.tcp_port));
+    if (!link_->open(error))
+        return false;
+    int64_t now = PACED_LINE::now_ns();
+    instrument_.restart(flash_.firmware_version(), now);
+    mode_ = options_.start_mode;
+    update_baud();
+    return true;
+}
+
+bool SIMULATOR::finish() {
+    link_.reset();
+    if (options_.dump_path.empty())
+        return true;
+    std::string error;
+    if (flash_.dump(options_.dump_path, error))
+        return true;
+    std::fprintf(stderr, "korvex-sim: %s\n", error.c_str());
+    return false;
+}
+
+int64_t SIMULATOR::next_wake(int64_t now) const {
+    int64_t wake = std::min(line_.receive_wake_ns(now), switch_at_);
+    if (!write_blocked_)
+        wake = std::min(wake, line_.transmit_wake_ns(now));
+    if (mode_ == DEVICE_MODE::INSTRUMENT)
+        wake = std::min(wake, instrument_.next_timer_ns());
+    return wake;
+}
+
+void SIMULATOR::serve() {
+    int64_t now = PACED_LINE::now_ns();
+    if (link_->listen_fd() >= 0 && link_->accept_client()) {
+        line_.clear();
+        instrument_.client_closed();
+    }
+    update_baud();
+    read_client(now);
+    deliver(now);
+    if (switch_at_ <= now)
+        apply_switch(switch_at_);
+    if (mode_ == DEVICE_MODE::INSTRUMENT)
+        instrument_.on_timer(now);
+    flush(now);
+}
+
+void SIMULATOR::update_baud() {
+    if (options_.baud >= 0)
+        line_.set_baud(static_cast<uint32_t>(options_.baud));
+    else
+        line_.set_baud(link_->client_baud());
+}
+
+void SIMULATOR::read_client(int64_t now) {
+    static constexpr int READS_PER_PASS = 16;
+    uint8_t buffer[4096];
+    for (int pass = 0; pass < READS_PER_PASS && link_->data_fd() >= 0; ++pass) {
+        ssize_t count = link_->read(buffer, sizeof buffer);
+        if (count < 0) {
+            line_.clear();
+            write_blocked_ = false;
+            instrument_.client_closed();
+            return;
+        }
+        if (count == 0)
+            return;
+        line_.received(buffer, static_cast<size_t>(count), now);
+    }
+}
+
+void SIMULATOR::deliver(int64_t now) {
+    uint8_t byte = 0;
+    int64_t arrival = 0;
+    while (line_.take_received(now, byte, arrival)) {
+        if (switch_at_ <= arrival)
+            apply_switch(switch_at_);
+        if (mode_ == DEVICE_MODE::BOOTLOADER)
+            boot_loader_.receive(byte, arrival);
+        else
+            instrument_.receive(byte, arrival);
+    }
+}
+
+void SIMULATOR::transmit(const uint8_t *data, size_t length, int64_t not_before_ns) {
+    if (link_ && link_->data_fd() >= 0)
+        line_.transmit(data, length, not_before_ns);
+}
+
+void SIMULATOR::switch_mode(DEVICE_MODE mode, int64_t at_ns) {
+    pending_mode_ = mode;
+    switch_at_ = at_ns;
+}
+
+void SIMULATOR::apply_switch(int64_t time) {
+    switch_at_ = PACED_LINE::NEVER;
+    mode_ = pending_mode_;
+    if (mode_ == DEVICE_MODE::BOOTLOADER)
+        boot_loader_.restart();
+    else
+        instrument_.restart(flash_.firmware_version(), time);
+}
+
+void SIMULATOR::flush(int64_t now) {
+    std::string due;
+    if (line_.transmit_due(now, due) == 0) {
+        write_blocked_ = false;
+        return;
+    }
+    ssize_t written = link_->write(due.data(), due.size());
+    if (written < 0) {
+        line_.clear();
+        write_blocked_ = false;
+        instrument_.client_closed();
+        return;
+    }
+    line_.transmitted(static_cast<size_t>(written));
+    write_blocked_ = static_cast<size_t>(written) < due.size();
+}

@@ -1,0 +1,225 @@
+#include "window/canvas.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "window/key_translation.h"
+#include "window/main_window.h"
+#include "window/surface.h"
+#include "window/window.h"
+
+namespace OSW {
+
+namespace {
+
+constexpr int SIZE_GRIP = 16;
+constexpr intptr_t KEY_WAS_DOWN = intptr_t{1} << 30;
+constexpr intptr_t KEY_RELEASED = intptr_t{1} << 31;
+
+WINDOW_HANDLE handle_of(QWidget *widget)
+{
+    return static_cast<MAIN_WINDOW *>(widget->window());
+}
+
+}  // namespace
+
+uint32_t mouse_key_state(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    uint32_t state = 0;
+    if (buttons & Qt::LeftButton)
+        state |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        state |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        state |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        state |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        state |= MK_CONTROL;
+    return state;
+}
+
+CANVAS::CANVAS(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CANVAS::present(const WINDOW *surface, int x, int y)
+{
+    shown_ = surface;
+    shown_x_ = x;
+    shown_y_ = y;
+    if (in_paint_)
+        return;  // the paint event in progress copies it when the handler returns
+    presenting_ = true;
+    repaint();
+    presenting_ = false;
+}
+
+void CANVAS::forget(const WINDOW *surface)
+{
+    if (shown_ == surface)
+        shown_ = nullptr;
+}
+
+void CANVAS::paintEvent(QPaintEvent *)
+{
+    EVENT_SCOPE scope;
+    if (!presenting_) {
+        in_paint_ = true;
+        window_procedure(handle_of(this), WM_PAINT, 0, 0);
+        in_paint_ = false;
+    }
+    QPainter painter(this);
+    blit(painter);
+}
+
+void CANVAS::blit(QPainter &painter)
+{
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (shown_ == nullptr || shown_->graphics == nullptr || shown_x_ >= shown_->width ||
+        shown_y_ >= shown_->height) {
+        if (shown_ == nullptr)
+            painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    const QImage &image = shown_->graphics->image;
+    const double scale = shown_->scale;
+    const int x = std::max(shown_x_, 0);
+    const int y = std::max(shown_y_, 0);
+    QRectF source(x * scale, y * scale, (shown_->width - x) * scale, (shown_->height - y) * scale);
+    painter.drawImage(QPointF(x, y), image, source);
+}
+
+void CANVAS::resizeEvent(QResizeEvent *event)
+{
+    EVENT_SCOPE scope;
+    QWidget::resizeEvent(event);
+    Qt::WindowStates state = window()->windowState();
+    uint32_t kind = SIZE_RESTORED;
+    if (state & Qt::WindowMinimized)
+        kind = SIZE_MINIMIZED;
+    else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        kind = SIZE_MAXIMIZED;
+    window_procedure(handle_of(this), WM_SIZE, kind, make_lparam(width(), height()));
+}
+
+void CANVAS::send_key(QKeyEvent *event, bool down)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool alt = (modifiers & Qt::AltModifier) || event->key() == Qt::Key_Alt;
+    const bool system = alt && !(modifiers & Qt::ControlModifier);
+    const int key = virtual_key_of(event->key(), modifiers & Qt::KeypadModifier);
+    intptr_t lparam = 1;
+    if (event->isAutoRepeat())
+        lparam |= KEY_WAS_DOWN;
+    if (!down)
+        lparam |= KEY_WAS_DOWN | KEY_RELEASED;
+    uint32_t message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    if (key != 0)
+        window_procedure(handle_of(this), message, static_cast<uintptr_t>(key), lparam);
+    if (!down || system)
+        return;
+    const QString text = event->text();
+    for (char32_t code_point : text.toUcs4())
+        window_procedure(handle_of(this), WM_CHAR, code_point, lparam);
+}
+
+void CANVAS::keyPressEvent(QKeyEvent *event)
+{
+    EVENT_SCOPE scope;
+    send_key(event, true);
+}
+
+void CANVAS::keyReleaseEvent(QKeyEvent *event)
+{
+    EVENT_SCOPE scope;
+    send_key(event, false);
+}
+
+bool CANVAS::starts_size_grip(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || option(OPTION_RESIZABLE) == 0 || option(OPTION_BORDERLESS) != 0)
+        return false;
+    const QPoint point = event->position().toPoint();
+    if (point.x() < width() - SIZE_GRIP || point.y() < height() - SIZE_GRIP)
+        return false;
+    QWindow *handle = window()->windowHandle();
+    return handle != nullptr && handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+}
+
+void CANVAS::send_mouse(QMouseEvent *event, bool down)
+{
+    uint32_t message = 0;
+    switch (event->button()) {
+    case Qt::LeftButton:
+        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        break;
+    case Qt::RightButton:
+        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        break;
+    case Qt::MiddleButton:
+        message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        break;
+    default:
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    window_procedure(handle_of(this), message, mouse_key_state(event->buttons(), event->modifiers()),
+                     make_lparam(point.x(), point.y()));
+}
+
+void CANVAS::mousePressEvent(QMouseEvent *event)
+{
+    EVENT_SCOPE scope;
+    if (starts_size_grip(event))
+        return;
+    send_mouse(event, true);
+}
+
+void CANVAS::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The window asks for no double clicks: the second press is a press like the first.
+    mousePressEvent(event);
+}
+
+void CANVAS::mouseReleaseEvent(QMouseEvent *event)
+{
+    EVENT_SCOPE scope;
+    send_mouse(event, false);
+}
+
+void CANVAS::mouseMoveEvent(QMouseEvent *event)
+{
+    EVENT_SCOPE scope;
+    const QPoint point = event->position().toPoint();
+    window_procedure(handle_of(this), WM_MOUSEMOVE, mouse_key_state(event->buttons(), event->modifiers()),
+                     make_lparam(point.x(), point.y()));
+}
+
+void CANVAS::wheelEvent(QWheelEvent *event)
+{
+    EVENT_SCOPE scope;
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    const QPoint screen = event->globalPosition().toPoint();
+    const uint32_t state = mouse_key_state(event->buttons(), event->modifiers());
+    window_procedure(handle_of(this), WM_MOUSEWHEEL, make_wparam(static_cast<int>(state), delta),
+                     make_lparam(screen.x(), screen.y()));
+}
+
+bool CANVAS::focusNextPrevChild(bool)
+{
+    return false;  // Tab is a key for the program, not a focus move
+}
+
+}  // namespace OSW

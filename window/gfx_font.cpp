@@ -1,0 +1,27 @@
+#include "window/gfx_font.h"
+
+#include <cstring>
+
+#include "window/font.h"
+
+bool text_for_layout(const char *text, QString &converted)
+{
+    if (text == nullptr || text[0] == 0)
+        return false;
+    const size_t length = strnlen(text, TEXT_UNIT_LIMIT);
+    converted = QString::fromUtf8(text, static_cast<qsizetype>(length));
+    return converted.size() < TEXT_UNIT_LIMIT;
+}
+
+double measure_text(const GFX_FONT *font, const char *text)
+{
+    QString converted;
+    if (font == nullptr || !text_for_layout(text, converted))
+        return 0.0;
+    return font->metrics.horizontalAdvance(converted);
+}
+
+double measure_text(const BV::FONT &font, const char *text)
+{
+    return measure_text(font.font(), text);
+}
