@@ -54,6 +54,8 @@ public:
     const char *name() const { return name_; }
     int last_error() const { return last_error_; }
     void interrupt_io() { interrupt_.signal(); }
+    // A pause of the port's user that interrupt_io ends early; false when it did.
+    bool pause_ms(int milliseconds) const { return interrupt_.sleep_ms(milliseconds); }
     void clear_interrupt() { interrupt_.reset(); }
 
 protected:

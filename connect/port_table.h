@@ -11,6 +11,13 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+
+// One port as the enumeration found it.
+struct PORT_ENTRY {
+    std::string description;  // "name (description)"
+    std::string name;
+};
 
 struct PORT_RECORD {
     static constexpr int TEXT_SIZE = 260;

@@ -21,6 +21,7 @@ namespace BV {
 CORE *global_core = nullptr;
 
 static constexpr uint32_t NO_SAVED_MODES = 0xFFFF;
+static constexpr uint32_t EXCEPTION_FLAGS = 0x3F;
 static constexpr uint32_t GRADIENT_TOP = 0xFF050714;
 static constexpr uint32_t GRADIENT_BOTTOM = 0xFF8F9EE4;
 
@@ -307,7 +308,9 @@ void CORE::shutdown()
 
     if (saved_mxcsr_ != NO_SAVED_MODES) {
         uint32_t current = float_modes::read();
-        if (current != (saved_mxcsr_ | DENORMAL_MODES))
+        // The six exception flags are sticky status bits that ordinary arithmetic sets; only
+        // a changed mode is worth a warning.
+        if ((current & ~EXCEPTION_FLAGS) != ((saved_mxcsr_ | DENORMAL_MODES) & ~EXCEPTION_FLAGS))
             std::printf("WARNING: mxcsr was set to 0x%.04X | 0x8040 = 0x%.04X, now 0x%.04X\n", saved_mxcsr_,
                         saved_mxcsr_ | DENORMAL_MODES, current);
         float_modes::write(saved_mxcsr_);

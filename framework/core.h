@@ -203,7 +203,7 @@ private:
     PANE *main_pane_ = nullptr;
     PANE *status_pane_ = nullptr;
     double frames_per_second_ = 0.0;
-    int64_t last_paint_us_ = 0;
+    int64_t last_paint_us_ = -1;  // none yet
     KEY_STATE key_state_;
     QUESTION question_;
 };

@@ -58,7 +58,7 @@ void CORE::paint()
     draw_status_line();
     present(main_pane_, window_);
     int64_t now = timer_->now();
-    if (last_paint_us_ != 0)
+    if (last_paint_us_ >= 0)
         frames_per_second_ = 1'000'000.0 / static_cast<double>(now - last_paint_us_ + 1) * 0.2 + frames_per_second_ * 0.8;
     last_paint_us_ = now;
     if (workspace_ != nullptr)

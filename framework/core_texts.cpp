@@ -26,9 +26,11 @@ bool CORE::output(SRC *source, int level, const char *text)
     switch (level) {
     case 1: log_trace("%s\n", text); break;
     case 3: log_detail("%s\n", text); break;
-    case 5: show_status("%s\n", text); break;
-    case 6: show_alert_quiet("%s\n", text); break;
-    case 7: show_alert("%s\n", text); break;
+    // The status-line writers add their own line end when they print and log; a line end in
+    // the text itself would double it and show up in the status line.
+    case 5: show_status("%s", text); break;
+    case 6: show_alert_quiet("%s", text); break;
+    case 7: show_alert("%s", text); break;
     default: log("%s\n", text); break;
     }
     return true;

@@ -2,7 +2,10 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <string>
 #include <random>
 
 namespace {
@@ -21,6 +24,7 @@ bool starts_number(const char *p)
 }
 
 // Reads the number at p (starts_number(p) holds) into value; returns the end of the number.
+// Decimal only: a "0x" prefix is read as the number 0 followed by other text.
 const char *read_number(const char *p, double &value)
 {
     bool negative = *p == '-';
@@ -28,13 +32,9 @@ const char *read_number(const char *p, double &value)
         ++p;
     auto result = std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: skip the digits and call it 0 or infinity
-        // the way strtod would, without failing the list.
-        const char *end = p;
-        while (is_digit(*end) || *end == '.')
-            ++end;
-        value = 0;
-        result.ptr = end;
+        // The C library knows whether the text overflows (infinity) or underflows (0).
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        value = c_locale ? strtod_l(std::string(p, result.ptr).c_str(), nullptr, c_locale) : 0;
     }
     if (negative)
         value = -value;

@@ -41,6 +41,7 @@ bool BOOTLOADER::send(size_t count)
     return sent;
 }
 
+// A command code (or Read Memory's length byte) followed by its complement.
 bool BOOTLOADER::send_command(uint8_t code)
 {
     link.clear_frame();
@@ -209,8 +210,8 @@ bool BOOTLOADER::read_memory(uint32_t address, uint8_t *block, int percent)
         !expect_ack(REPLY_TIMEOUT_MS, SERFLASH_MSG_ERROR, "ACK not received for read address, terminating...\r\n"))
         return false;
     call.message(SERFLASH_MSG_PROGRESS, "%d%% complete     \r", percent);
-    static constexpr uint8_t LENGTH_256[1] = {256 - 1};
-    if (!send_with_checksum(LENGTH_256, sizeof LENGTH_256))
+    // The length (256 - 1) travels like a command code, followed by its complement.
+    if (!send_command(256 - 1))
         return false;
     const int received = link.read(READ_REPLY_SIZE, REPLY_TIMEOUT_MS, READ_REPORT::REPORTED);
     if (link.frame[0] != ACK) {

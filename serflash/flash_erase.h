@@ -11,8 +11,11 @@ namespace serflash {
 // Sector size of a product (0 when the product has no sector map).
 uint32_t sector_size_of(uint16_t product_id);
 
-// The sectors (numbered from 0x08000000) that the present banks cover; returns the count.
+// Every sector map has 128 KiB sectors, so both banks hold 16 at most.
 inline constexpr int MAX_SECTORS = 2 * BANK_SIZE / 0x20000;
+
+// The sectors (numbered from 0x08000000 through both banks) that the present banks cover;
+// returns the count.
 int list_sectors(const HEX_IMAGE &image, uint32_t sector_size, uint16_t (&sectors)[MAX_SECTORS]);
 
 // Prepares the device for writing the image. A product without a sector map is erased whole,

@@ -72,10 +72,13 @@ bool HEX_IMAGE::allocate()
 {
     for (int index = 0; index < 2; ++index) {
         ImageBank &target = bank[index];
+        std::unique_ptr<uint8_t[]> data = std::move(target.data);
         target = ImageBank{};
-        target.data.reset(new (std::nothrow) uint8_t[BANK_SIZE]);
-        if (!target.data)
+        if (!data)
+            data.reset(new (std::nothrow) uint8_t[BANK_SIZE]);
+        if (!data)
             return false;
+        target.data = std::move(data);
         std::memset(target.data.get(), 0xFF, BANK_SIZE);
         target.low_address = target.end_address = bank_base(index);
     }

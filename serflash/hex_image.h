@@ -35,7 +35,8 @@ public:
     ImageBank bank[2];
     REGION region[2];
 
-    // Obtains both banks filled with 0xFF; false when memory is short.
+    // Obtains both banks (or keeps those obtained before) filled with 0xFF, nothing present;
+    // false when memory is short.
     bool allocate();
 
     // Reads the file, taking only the records of the named section when section is not null.

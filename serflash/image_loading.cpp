@@ -92,7 +92,9 @@ OUTCOME load_image(const CALL_ARGUMENTS &arguments, int speed, HEX_IMAGE &image)
     }
     if (image.read_file(path, section) == OUTCOME::ABORTED)
         return OUTCOME::ABORTED;
-    image.finish(arguments.masserase);
+    // MASSERASE changes how WRITE and WRITEREAD erase, and so what they verify; READ erases
+    // nothing and compares the image's own extent.
+    image.finish(arguments.masserase && !arguments.read_only);
     emit_summary_footer(image, arguments);
     return OUTCOME::FINISHED;
 }

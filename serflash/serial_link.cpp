@@ -1,5 +1,5 @@
-// This file holds the library's termios code: opening the port exclusively, the line settings
-// and the poll() waits that stand in for the driver's time-outs.
+// This file holds the library's port code: opening the port exclusively, flushing, and the poll()
+// waits that stand in for the driver's time-outs (the line settings are in line_settings.cpp).
 #include "serflash/serial_link.h"
 
 #include <fcntl.h>
@@ -20,21 +20,6 @@ namespace serflash {
 // Writes are not limited by the protocol; a line that takes no byte at all for this long is
 // taken as failed rather than waited on for ever.
 static constexpr int WRITE_STALL_LIMIT_MS = 10000;
-
-static speed_t speed_constant(int speed)
-{
-    switch (speed) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
-    }
-}
 
 int64_t SERIAL_LINK::now_ms()
 {
@@ -84,25 +69,15 @@ bool SERIAL_LINK::configure(int speed)
         call.message(SERFLASH_MSG_ERROR, "\nFailed to flush serial port\n\n");
         return false;
     }
-    termios settings{};
-    if (tcgetattr(descriptor, &settings) != 0) {
+    switch (apply_line_settings(descriptor, speed)) {
+    case LINE_SETTINGS_RESULT::READ_FAILED:
         call.message(SERFLASH_MSG_ERROR, "\nGetCommState() failed\n\n");
         return false;
-    }
-    // Raw 8 data bits, even parity, one stop bit, no flow control. A pseudo-terminal drops the
-    // parity bit; what reads back is not checked for that reason.
-    cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD | CS8 | PARENB;
-    settings.c_cflag &= ~static_cast<tcflag_t>(PARODD | CSTOPB | CRTSCTS);
-    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
-    const speed_t constant = speed_constant(speed);
-    if (constant != B0)
-        cfsetspeed(&settings, constant);
-    if (tcsetattr(descriptor, TCSANOW, &settings) != 0 || (constant == B0 && !set_custom_speed(descriptor, speed))) {
+    case LINE_SETTINGS_RESULT::WRITE_FAILED:
         call.message(SERFLASH_MSG_ERROR, "\nSetCommState() failed\n\n");
         return false;
+    case LINE_SETTINGS_RESULT::APPLIED:
+        break;
     }
     return true;
 }

@@ -46,6 +46,7 @@ public:
     // Drops whatever is pending in both directions.
     void purge();
 
+    // Each outgoing frame and each reply (replies from its start); see BOOTLOADER::send.
     uint8_t frame[FRAME_SIZE] = {};
     void clear_frame();
 
@@ -58,7 +59,10 @@ private:
     int descriptor = -1;
 };
 
-// Sets a rate that has no Bxxx constant (14400) through termios2 and BOTHER.
-bool set_custom_speed(int descriptor, int speed);
+enum class LINE_SETTINGS_RESULT { APPLIED, READ_FAILED, WRITE_FAILED };
+
+// Raw 8E1 at the speed (any of the supported ones, 14400 included); what reads back is not
+// checked, as a pseudo-terminal silently drops parity.
+LINE_SETTINGS_RESULT apply_line_settings(int descriptor, int speed);
 
 } // namespace serflash

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -58,6 +59,22 @@ QStringList name_filters(const char *filters)
     return list;
 }
 
+// The open dialog: a file name that does not exist is accepted, one in a folder that does not
+// exist is not (the dialog stays open).
+class OPEN_DIALOG : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && !QFileInfo(files.first()).absoluteDir().exists())
+            return;
+        QFileDialog::accept();
+    }
+};
+
 }  // namespace
 
 bool center_window(void *window, void *reference)
@@ -88,7 +105,7 @@ bool open_file_dialog(void *owner, char *path, const char *title, const char *fi
     if (QApplication::instance() == nullptr || path == nullptr)
         return false;
     auto *parent = owner ? static_cast<QWidget *>(owner) : main_window();
-    QFileDialog dialog(parent, QString::fromUtf8(title ? title : ""));
+    OPEN_DIALOG dialog(parent, QString::fromUtf8(title ? title : ""));
     // Qt's own dialog: it can be centred and filtered the same everywhere.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -104,6 +121,7 @@ bool open_file_dialog(void *owner, char *path, const char *title, const char *fi
     if (path[0] != 0)
         dialog.selectFile(QString::fromUtf8(path));
     dialog.adjustSize();
+    dialog.winId();  // the native window exists, so the frame is known when centring
     (hook ? hook : centering_hook)(&dialog, parent);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;

@@ -52,7 +52,8 @@ public:
     int32_t flags() const { return flags_; }
     // The text; null only for an entry whose add failed part-way (out of memory).
     const char *text() const { return has_text_ ? text_.c_str() : nullptr; }
-    int32_t user_value = 0;
+    // A display text (colour labels), or the parent store's name for a child store created
+    // while reading a file.
     const char *description() const { return description_; }
     void *variable() const { return variable_; }
     const void *default_value() const { return default_value_; }
@@ -76,6 +77,9 @@ public:
     // The text form of the bound variable's current value, by kind (false: no variable, a
     // child, or no memory).
     bool format_variable(std::string &out) const;
+
+    // Free for the owner; the argument parser sets KVS_SUPPLIED.
+    int32_t user_value = 0;
 
 private:
     friend class KVSTORE<KVAL>;

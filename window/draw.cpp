@@ -156,11 +156,17 @@ void fill_rounded_rect(PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t y
 void draw_rect(PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PEN &pen)
 {
     CLIPPED clipped(pane);
-    QPainter &painter = clipped.painter();
-    painter.setPen(pen_of(pen));
-    painter.setBrush(Qt::NoBrush);
-    // Through the pixel centres, so a 1-pixel pen covers exactly the pixels x1..x2, y1..y2.
-    painter.drawRect(QRectF(pane->x1 + x1 + 0.5, pane->y1 + y1 + 0.5, x2 - x1, y2 - y1));
+    // The band of pen width centred on the pixel centres of the edges, filled as one ring, so
+    // a 1-pixel pen covers exactly the pixels x1..x2, y1..y2 with square corners.
+    const double half = (pen.width - 1.0) / 2.0;
+    const QRectF outer(pane->x1 + x1 - half, pane->y1 + y1 - half, x2 - x1 + 1 + 2 * half, y2 - y1 + 1 + 2 * half);
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRect(outer);
+    const QRectF inner = outer.adjusted(pen.width, pen.width, -pen.width, -pen.width);
+    if (inner.width() > 0 && inner.height() > 0)
+        ring.addRect(inner);
+    clipped.painter().fillPath(ring, colour_of(pen.colour));
 }
 
 void outline(PANE *pane, const PEN &pen)

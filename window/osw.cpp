@@ -146,15 +146,6 @@ int menu_bar_height()
     return height;
 }
 
-// The frame around the client area: left, top, right, bottom thicknesses.
-QMargins frame_margins(const MAIN_WINDOW *window)
-{
-    const QRect frame = window->frameGeometry();
-    const QRect client(window->canvas()->mapToGlobal(QPoint(0, 0)), window->canvas()->size());
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
-}
-
 bool read_placement(PLACEMENT &placement)
 {
     const MAIN_WINDOW *window = layer().window;
@@ -285,6 +276,7 @@ WINDOW_HANDLE create_window(int)
     ensure_application();
     auto *window = new MAIN_WINDOW;
     apply_window_flags(window);
+    window->winId();  // the platform window now exists, and with it the frame thickness
     window->setWindowTitle(QString::fromUtf8(state.name.data()));
     if (state.min_width > 0 || state.min_height > 0)
         window->canvas()->setMinimumSize(state.min_width, state.min_height);

@@ -24,10 +24,34 @@ DEVICE_ENTRY &DEVICE_TABLE::add(std::string_view key)
     return entry;
 }
 
-int DEVICE_TABLE::index_matching(std::string_view answer) const
+namespace {
+
+BUILTIN_ACTION builtin_of(DEVICE_CATALOG::ACTION action)
 {
-    for (int i = 0; i < size(); ++i)
-        if (contains_filename_part(answer, entries_[static_cast<size_t>(i)].key))
-            return i;
-    return -1;
+    return action == DEVICE_CATALOG::ACTION::CONNECT ? BUILTIN_ACTION::CONNECT : BUILTIN_ACTION::DISCONNECT;
+}
+
+} // namespace
+
+const char *DEVICE_TABLE::name_contains(int device) const
+{
+    const DEVICE_ENTRY *entry = at(device);
+    return entry ? entry->key.c_str() : "";
+}
+
+int DEVICE_TABLE::string_count(int device, ACTION action) const
+{
+    const DEVICE_ENTRY *entry = at(device);
+    return entry ? static_cast<int>(entry->action(builtin_of(action)).strings.size()) : 0;
+}
+
+const char *DEVICE_TABLE::string_value(int device, ACTION action, int index) const
+{
+    const DEVICE_ENTRY *entry = at(device);
+    if (entry == nullptr)
+        return "";
+    const std::vector<DEVICE_STRING> &strings = entry->action(builtin_of(action)).strings;
+    if (index < 0 || index >= static_cast<int>(strings.size()))
+        return "";
+    return strings[static_cast<size_t>(index)].value.c_str();
 }

@@ -1,14 +1,16 @@
 // DEVICE_TABLE: the instrument models of the device file, in file order, keyed by their
 // name-contains text without regard to letter case. Filled once at start-up on the main
-// thread and only read afterwards, so readers on other threads need no lock.
+// thread and only read afterwards, so the hardware thread reads it (as its DEVICE_CATALOG)
+// without a lock.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
 #include "app/firmware/device_entry.h"
+#include "connect/device_catalog.h"
 
-class DEVICE_TABLE {
+class DEVICE_TABLE : public DEVICE_CATALOG {
 public:
     int size() const { return static_cast<int>(entries_.size()); }
     bool empty() const { return entries_.empty(); }
@@ -23,9 +25,11 @@ public:
     // Appends a fresh entry with that key (cut to the text limit); the caller checks duplicates.
     DEVICE_ENTRY &add(std::string_view key);
 
-    // Index of the first entry (in file order) whose key occurs in an identification answer,
-    // letter case ignored and '-' counted as '_'; -1 when none does.
-    int index_matching(std::string_view answer) const;
+    // DEVICE_CATALOG: what the hardware thread identifies instruments by and sends to them.
+    int device_count() const override { return size(); }
+    const char *name_contains(int device) const override;
+    int string_count(int device, ACTION action) const override;
+    const char *string_value(int device, ACTION action, int index) const override;
 
     const std::vector<DEVICE_ENTRY> &entries() const { return entries_; }
 

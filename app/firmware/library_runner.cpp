@@ -81,6 +81,7 @@ int LIBRARY_RUNNER::on_poll(int)
 void LIBRARY_RUNNER::on_block(int value)
 {
     byte_count_ += value;
+    host_.runner_bytes(byte_count_);
 }
 
 int LIBRARY_RUNNER::call_library(bool use_serflash, const std::vector<std::string> &arguments)
@@ -109,6 +110,7 @@ bool LIBRARY_RUNNER::run(const DEVICE_ENTRY &device, const std::string &port_tex
     const char *library = use_serflash ? "SERFLASH" : "BOOTPROG";
     isp_start_us_ = host_.runner_now_us();
     byte_count_ = 0;
+    host_.runner_bytes(0);
     uint32_t start_ms = milliseconds_now();
     int exit_code = call_library(use_serflash, arguments);
 

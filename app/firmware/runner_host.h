@@ -15,6 +15,8 @@ public:
     virtual void runner_follow_console() = 0;
     // The framework's microsecond clock.
     virtual long long runner_now_us() = 0;
+    // Bytes written so far by the current call, for the connection panel's counter.
+    virtual void runner_bytes(int total) = 0;
 
 protected:
     ~RUNNER_HOST() = default;

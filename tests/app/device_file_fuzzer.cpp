@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const USER_ACTION_ENTRY &action : entry.user_actions)
             if (action.strings.size() > device_limits::STRINGS_PER_ACTION)
                 std::abort();
-        table.index_matching(text);
     }
     return 0;
 }

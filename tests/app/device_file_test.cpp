@@ -166,13 +166,19 @@ TEST(DeviceFile, DevicesInsideARootElementAreNotDevices)
     EXPECT_TRUE(load.table.empty());
 }
 
-TEST(DeviceFile, IdentificationMatchesTheFirstKeyIgnoringCaseAndDashes)
+TEST(DeviceFile, TheTableIsTheHardwareThreadsCatalog)
 {
-    LOAD load = parse("<device name-contains='KVX-100'/><device name-contains='quendris'/>");
+    LOAD load = parse("<device name-contains='KVX-100'><action name='disconnect'><string value='*CLS'/>"
+                      "<string value='`dev only'/></action></device>");
     ASSERT_TRUE(load.ok);
-    EXPECT_EQ(load.table.index_matching("quendris,kvx_100,sn000123,1.00"), 0);
-    EXPECT_EQ(load.table.index_matching("QUENDRIS,KVX-200,SN1,1.00"), 1);
-    EXPECT_EQ(load.table.index_matching("OTHER,THING"), -1);
+    const DEVICE_CATALOG &catalog = load.table;
+    EXPECT_EQ(catalog.device_count(), 1);
+    EXPECT_STREQ(catalog.name_contains(0), "KVX-100");
+    EXPECT_EQ(catalog.string_count(0, DEVICE_CATALOG::ACTION::CONNECT), 0);
+    EXPECT_EQ(catalog.string_count(0, DEVICE_CATALOG::ACTION::DISCONNECT), 2);
+    EXPECT_STREQ(catalog.string_value(0, DEVICE_CATALOG::ACTION::DISCONNECT, 1), "`dev only");
+    EXPECT_STREQ(catalog.string_value(0, DEVICE_CATALOG::ACTION::DISCONNECT, 2), "");
+    EXPECT_STREQ(catalog.name_contains(5), "");
 }
 
 TEST(DeviceFile, LoadsFromDiskAndReportsAMissingFile)

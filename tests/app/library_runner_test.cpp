@@ -18,6 +18,7 @@ public:
     }
     void runner_follow_console() override { ++follows; }
     long long runner_now_us() override { return now_us; }
+    void runner_bytes(int total) override { bytes = total; }
 
     std::string console;
     std::vector<std::string> alerts;
@@ -25,6 +26,7 @@ public:
     int polls = 0;
     int follows = 0;
     long long now_us = 1'000'000;
+    int bytes = -1;
 };
 
 DEVICE_ENTRY device(bool stm32)
@@ -79,6 +81,7 @@ TEST(LibraryRunner, PollWatchGivesUpAfterTenSecondsAndCountsBytes)
     runner.on_block(255);
     runner.on_block(255);
     EXPECT_EQ(runner.byte_count(), 510);
+    EXPECT_EQ(host.bytes, 510);
 }
 
 TEST(LibraryRunner, MessagesGoThroughTheFilter)

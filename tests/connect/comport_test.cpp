@@ -2,6 +2,8 @@
 // master side.
 #include <gtest/gtest.h>
 
+#include "tests/connect/stdout_capture.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -149,10 +151,10 @@ TEST_F(ComportTest, ReadTextIsBoundedAndTerminated)
 TEST_F(ComportTest, WriteReachesDeviceAndEchoIsBoundedToLength)
 {
     const char data[] = "*IDN?\r\nNOT-SENT";
-    testing::internal::CaptureStdout();
+    STDOUT_CAPTURE capture;
     int written = 0;
     EXPECT_EQ(port.write(data, 7, &written), 0);
-    std::string echo = testing::internal::GetCapturedStdout();
+    std::string echo = capture.take();
     EXPECT_EQ(written, 7);
     EXPECT_EQ(echo, "--> *IDN?\r\n\n");
     EXPECT_EQ(pty.receive(200), "*IDN?\r\n");

@@ -1,6 +1,8 @@
 // The TCP port against a loopback server played by the test.
 #include <gtest/gtest.h>
 
+#include "tests/connect/stdout_capture.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
@@ -66,9 +68,9 @@ protected:
 
 TEST_F(IpComportTest, ConnectsWithTwoColonsAndExchangesLines)
 {
-    testing::internal::CaptureStdout();
+    STDOUT_CAPTURE capture;
     connect_port("127.0.0.1:extra:" + std::to_string(server.port()));
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed = capture.take();
     std::string where = "127.0.0.1:" + std::to_string(server.port());
     EXPECT_NE(printed.find("Attempting to connect to server " + where + " . . ."), std::string::npos) << printed;
     EXPECT_NE(printed.find("Connected to server " + where), std::string::npos) << printed;
@@ -84,9 +86,9 @@ TEST_F(IpComportTest, ConnectsWithTwoColonsAndExchangesLines)
 TEST_F(IpComportTest, UnresolvableHostFailsWithItsMessage)
 {
     IP_COMPORT bad("korvex-no-such-host.invalid:5025");
-    testing::internal::CaptureStdout();
+    STDOUT_CAPTURE capture;
     EXPECT_EQ(bad.open("5025", 115200, false, true, 8), 1);
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed = capture.take();
     EXPECT_NE(printed.find("Host 'korvex-no-such-host.invalid:5025' not found (code "), std::string::npos) << printed;
     EXPECT_FALSE(bad.is_open());
     EXPECT_STRNE(bad.error_text(), "");
@@ -101,9 +103,9 @@ TEST_F(IpComportTest, RefusedConnectionReportsSystemText)
         closed_port = gone.port();
     }
     IP_COMPORT refused("127.0.0.1:" + std::to_string(closed_port));
-    testing::internal::CaptureStdout();
+    STDOUT_CAPTURE capture;
     EXPECT_EQ(refused.open("x", 0, false, true, 8), 1);
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed = capture.take();
     EXPECT_NE(printed.find("Connection failed: Connection refused"), std::string::npos) << printed;
     EXPECT_STREQ(refused.error_text(), "Connection refused");
 }
@@ -219,14 +221,14 @@ TEST(Ipconn, SendRetriesExhaustedDropsConnection)
 {
     LOOPBACK_SERVER server;
     IPCONN connection;
-    testing::internal::CaptureStdout();
+    STDOUT_CAPTURE capture;
     ASSERT_TRUE(connection.connect_to(server.address().c_str(), 23, 8192));
     ASSERT_TRUE(server.accept_client());
     // The server never reads: the socket buffers fill and every send would block.
     std::string block(1 << 20, 'b');
     int sent = 0;
     bool all = connection.send_block(block.data(), static_cast<int>(block.size()), &sent, 5, 10, true);
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed = capture.take();
     EXPECT_FALSE(all);
     EXPECT_LT(sent, static_cast<int>(block.size()));
     EXPECT_FALSE(connection.is_connected());
@@ -237,9 +239,9 @@ TEST(Ipconn, RingWrapsAndKeepsOrder)
 {
     LOOPBACK_SERVER server;
     IPCONN connection;
-    testing::internal::CaptureStdout();
+    STDOUT_CAPTURE capture;
     ASSERT_TRUE(connection.connect_to(server.address().c_str(), 23, 16));
-    testing::internal::GetCapturedStdout();
+    capture.take();
     ASSERT_TRUE(server.accept_client());
     std::string sent;
     std::string received;

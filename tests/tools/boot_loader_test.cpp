@@ -241,7 +241,7 @@ TEST_F(BOOT_LOADER_TEST, NackAtCountsEveryAnsweredFrame) {
 TEST_F(BOOT_LOADER_TEST, SilentAtStopsAnsweringForGood) {
     start({"--silent-at", "3"});
     sync();
-    EXPECT_EQ(command(0x02), ACK);
+    EXPECT_EQ(exchange({0x02, 0xFD}, 5), (BYTES{ACK, 0x01, 0x04, 0x50, ACK}));
     EXPECT_TRUE(exchange({0x02, 0xFD}, 1, 300).empty());
     EXPECT_TRUE(exchange({0x7F}, 1, 300).empty());
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,8 +58,9 @@ TEST_F(INSTRUMENT_TEST, AnswersTheCommonQueries) {
     };
     for (const CASE &c : cases) {
         ASSERT_TRUE(port.write_line(c.send));
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(port.read_line(), std::optional<std::string>(c.answer)) << c.send;
+        }
     }
     EXPECT_EQ(port.read_until_quiet(100, 300), "") << "commands without '?' answer nothing";
 }
@@ -111,6 +114,7 @@ TEST_F(INSTRUMENT_TEST, SilentAnswersNothingGarbageAnswersNonsense) {
 
 TEST_F(INSTRUMENT_TEST, StreamsNmeaSentencesWithValidChecksums) {
     start({"--stream", "20", "--stream-length", "80"});
+    port.read_line(1000); // the port may have been opened in the middle of a sentence
     for (int i = 0; i < 5; ++i) {
         auto line = port.read_line(1000);
         ASSERT_TRUE(line.has_value());
@@ -178,6 +182,67 @@ TEST_F(INSTRUMENT_TEST, IspCommandEntersTheBootloaderAndGoRestartsWithTheNewImag
     ASSERT_EQ(exchange({0x21, 0xDE}, 1), BYTES{ACK});
     ASSERT_EQ(exchange({0x08, 0x00, 0x00, 0x00, 0x08}, 1), BYTES{ACK});
     EXPECT_EQ(port.query("*IDN?"), std::optional<std::string>("QUENDRIS,KVX-100,SN000123,2.20"));
+}
+
+TEST_F(INSTRUMENT_TEST, TheStreamStopsWhenTheBootloaderTakesOver) {
+    start({"--baud", "0", "--stream", "2"});
+    ASSERT_TRUE(port.write_line("SYST:ISP"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    port.read_until_quiet(50, 1000);
+    EXPECT_EQ(port.read_until_quiet(200, 400), "");
+    ASSERT_TRUE(port.write("\x7F", 1));
+    EXPECT_EQ(port.read_bytes(1), BYTES{ACK});
+}
+
+TEST_F(INSTRUMENT_TEST, InstrumentBaudIgnoresClientsAtOtherRates) {
+    start({"--instrument-baud", "921600"});
+    EXPECT_EQ(port.query("*OPC?", 300), std::nullopt) << "client at 115200";
+    ASSERT_TRUE(port.open_pty(sim.path(), 921600));
+    EXPECT_EQ(port.query("*OPC?"), std::optional<std::string>("1"));
+}
+
+TEST(SIMULATOR_COMMAND_LINE, RefusesBadOptionsWithStatus2) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--pty"},
+        {"--pty", "/tmp/x", "--tcp", "0"},
+        {"--tcp", "65536"},
+        {"--tcp", "0", "--mode", "dfu"},
+        {"--tcp", "0", "--pid", "xyz"},
+        {"--tcp", "0", "--nack-at", "0"},
+        {"--tcp", "0", "--stream", "-5"},
+        {"--tcp", "0", "--isp-command", ""},
+        {"--tcp", "0", "--frobnicate"},
+        {"--make-hex", "/tmp/x.hex", "--version", "1", "--size", "0"},
+    };
+    for (const auto &arguments : bad) {
+        std::string joined;
+        for (const std::string &argument : arguments)
+            joined += argument + " ";
+        EXPECT_EQ(SIMULATOR_PROCESS::run_to_end(arguments), 2) << joined;
+    }
+    EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--help"}), 0);
+}
+
+TEST_F(INSTRUMENT_TEST, ANewClientSeesNothingOfTheLastOne) {
+    start();
+    ASSERT_TRUE(port.write_line("*IDN?")); // the answer comes after the port is closed
+    port.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(port.open_pty(sim.path()));
+    EXPECT_EQ(port.read_until_quiet(100, 300), "");
+    EXPECT_EQ(port.query("*OPC?"), std::optional<std::string>("1"));
+}
+
+TEST_F(INSTRUMENT_TEST, AClosedClientsExclusiveUseIsReleased) {
+    start();
+    ASSERT_EQ(ioctl(port.fd(), TIOCEXCL), 0);
+    port.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(port.open_pty(sim.path())); // root may open an exclusive tty; others may not
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(port.fd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
 }
 
 TEST_F(INSTRUMENT_TEST, NotSyncedWithoutTheIspCommand) {

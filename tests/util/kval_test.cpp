@@ -4,7 +4,14 @@
 
 #include <clocale>
 #include <cmath>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "util/apphelp.h"
 
 #include "util/kvstore.h"
 
@@ -111,25 +118,42 @@ TEST(KvalKinds, SettersFormatEachKind)
     EXPECT_STREQ(entry.text(), "");
 }
 
+// Switches the process to a German locale (decimal comma), compiling it into a temporary
+// folder when the system has none installed; false when that is impossible here.
+bool use_decimal_comma_locale(const std::string &folder)
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        testing::internal::CaptureStdout();
+        start_process({"localedef", "-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"},
+                      PROCESS_WAIT::UNTIL_EXIT);
+        testing::internal::GetCapturedStdout();
+        setenv("LOCPATH", folder.c_str(), 1);
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+            return false;
+    }
+    return std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+}
+
 TEST(KvalKinds, NumbersIgnoreTheUsersDecimalComma)
 {
-    const char *locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
+    std::string folder = std::filesystem::temp_directory_path() /
+                         ("kval_locale_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
     std::string previous = std::setlocale(LC_ALL, nullptr);
-    int tried = 0;
-    for (const char *name : locales) {
-        if (std::setlocale(LC_ALL, name) == nullptr)
-            continue;
-        ++tried;
-        KVSTORE<KVAL> store;
-        double value = 0.5;
-        KVAL *entry = store.adddbl("d", &value);
-        EXPECT_STREQ(entry->text(), "0.5") << name;
-        store.update(entry, "2.25");
-        EXPECT_EQ(value, 2.25) << name;
-    }
+    bool switched = use_decimal_comma_locale(folder);
+    KVSTORE<KVAL> store;
+    double value = 0.5;
+    KVAL *entry = store.adddbl("d", &value);
+    std::string written = entry->text();
+    store.update(entry, "2.25");
+    double read = value;
     std::setlocale(LC_ALL, previous.c_str());
-    if (tried == 0)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
+    if (!switched)
+        GTEST_SKIP() << "no locale with a decimal comma can be had here";
+    EXPECT_EQ(written, "0.5");
+    EXPECT_EQ(read, 2.25);
 }
 
 TEST(KvalString, IsCutToTheVariablesCapacity)

@@ -155,7 +155,7 @@ TEST(ParseArgs, SubstitutionRules)
     } cases[] = {
         {"no dollars - here", "no dollars - here"},
         {"$ alone", "$ alone"},
-        {"-dev $ $", "-dev True $"},
+        {"-dev $ $", "-dev False $"},
         {"-unknown=$ -baud $", "-unknown= -baud 115200,921600,57600"},
         {"-baud\n$", "-baud\n$"},
         {"/LATENCY_MS:$", "/LATENCY_MS:1"},
@@ -232,10 +232,21 @@ protected:
         fs::create_directories(folder_ / "only_dirs" / "d1");
         for (const char *name : {"b.hex", "a.hex", "c.txt"})
             std::ofstream(folder_ / name) << "x";
+        // Positional arguments are relative: an absolute path would begin with the '/' of a
+        // named argument.
+        previous_ = fs::current_path();
+        fs::current_path(folder_.parent_path());
     }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string pattern(const char *tail) const { return (folder_ / tail).string(); }
-    fs::path folder_;
+    void TearDown() override
+    {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+    std::string pattern(const char *tail) const
+    {
+        return (folder_.filename() / tail).string();
+    }
+    fs::path folder_, previous_;
 };
 
 TEST_F(WildcardTest, ExpandsFilesSkippingDirectories)

@@ -17,10 +17,16 @@ public:
     virtual std::string address() const = 0;
     // The descriptor carrying the client's bytes, or -1 while no client is connected.
     virtual int data_fd() const = 0;
-    // The descriptor that signals a new client, or -1 when there is none to wait for.
-    virtual int listen_fd() const { return -1; }
-    // Takes a waiting client; true when one was taken.
-    virtual bool accept_client() { return false; }
+    enum class CLIENT_CHANGE { NONE, ARRIVED, LEFT };
+
+    // The descriptor that signals a client arriving or leaving, or -1 when there is none to
+    // watch at the moment.
+    virtual int control_fd() const { return -1; }
+    // Handles what control_fd() signalled.
+    virtual CLIENT_CHANGE handle_control() { return CLIENT_CHANGE::NONE; }
+    // Whether a client is there to receive bytes; what is sent while none is, is lost, as on
+    // a serial line nobody listens to.
+    virtual bool client_present() const = 0;
     // The line rate the client chose, 0 when the link has none.
     virtual uint32_t client_baud() const { return 0; }
 

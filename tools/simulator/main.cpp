@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     SIM_OPTIONS options;
     std::string error;
     if (!options.parse(argc, argv, error)) {
-        std::fprintf(stderr, "korvex-sim: %s\n\n%s", error.c_str(), SIM_OPTIONS::usage());
+        std::fprintf(stderr, "korvex-sim: %s (see korvex-sim --help)\n", error.c_str());
         return 2;
     }
     if (options.help) {

@@ -16,21 +16,9 @@ int64_t PACED_LINE::byte_ns() const {
     return BITS_PER_BYTE * 1'000'000'000 / baud_;
 }
 
-void PACED_LINE::received(const uint8_t *data, size_t length, int64_t now) {
-    int64_t step = byte_ns();
-    for (size_t i = 0; i < length; ++i) {
-        receive_line_free_ = std::max(receive_line_free_, now) + step;
-        receive_.push_back({data[i], receive_line_free_});
-    }
-}
-
-bool PACED_LINE::take_received(int64_t now, uint8_t &byte, int64_t &arrival) {
-    if (receive_.empty() || receive_.front().time > now)
-        return false;
-    byte = receive_.front().byte;
-    arrival = receive_.front().time;
-    receive_.pop_front();
-    return true;
+int64_t PACED_LINE::receive_byte(int64_t now) {
+    receive_line_free_ = std::max(receive_line_free_, now) + byte_ns();
+    return receive_line_free_;
 }
 
 void PACED_LINE::transmit(const uint8_t *data, size_t length, int64_t not_before) {
@@ -62,7 +50,15 @@ int64_t PACED_LINE::batch_wake(const std::deque<TIMED_BYTE> &queue, int64_t now)
     return std::min(queue.back().time, std::max(queue.front().time, now + BATCH_NS));
 }
 
+void PACED_LINE::cancel_transmit_after(int64_t time) {
+    int64_t step = byte_ns();
+    while (!transmit_.empty() && transmit_.back().time - step > time)
+        transmit_.pop_back();
+    transmit_line_free_ = transmit_.empty() ? 0 : transmit_.back().time;
+}
+
 void PACED_LINE::clear() {
-    receive_.clear();
     transmit_.clear();
+    receive_line_free_ = 0;
+    transmit_line_free_ = 0;
 }

@@ -1,11 +1,13 @@
 // PACED_LINE: the timing of a serial line, both directions. A byte takes 11 bit times at the
 // line's baud rate (start, 8 data, parity, stop); a rate of 0 means no pacing.
 //
-// Receive: bytes the client wrote are read at once, but each counts as arrived only when its
-// last bit would have come over the wire, one after the other.
+// Receive: bytes the client wrote are read at once and each is stamped with the time its last
+// bit would have come over the wire, one after the other. The firmware handles them at once,
+// in order, with those times, so that its replies can be timed exactly without the loop
+// having to wake for every received byte.
 // Transmit: each byte leaves when the line is free and not before the time its producer asked
 // for (a reply after a 20 ms erase starts 20 ms late); it reaches the client when its last bit
-// is out. Bytes are handed out in batches so that the loop wakes about once per millisecond
+// is out. Bytes are handed out in batches so that the loop wakes about every 2 ms
 // while streaming, yet the last byte of a burst is never held back, which keeps turnarounds
 // (request, acknowledgement, next request) as short as on a real line.
 //
@@ -20,7 +22,7 @@
 class PACED_LINE {
 public:
     static constexpr int64_t NEVER = INT64_MAX;
-    static constexpr int64_t BATCH_NS = 1'000'000;
+    static constexpr int64_t BATCH_NS = 2'000'000;
 
     static int64_t now_ns();
 
@@ -28,9 +30,8 @@ public:
     uint32_t baud() const { return baud_; }
     int64_t byte_ns() const;
 
-    void received(const uint8_t *data, size_t length, int64_t now);
-    // Takes the oldest received byte whose arrival time has come.
-    bool take_received(int64_t now, uint8_t &byte, int64_t &arrival);
+    // The arrival time of the next received byte, read from the client now.
+    int64_t receive_byte(int64_t now);
 
     void transmit(const uint8_t *data, size_t length, int64_t not_before);
     // The bytes that have reached the client by now, oldest first (not removed).
@@ -38,12 +39,14 @@ public:
     void transmitted(size_t count);
     size_t transmit_backlog() const { return transmit_.size(); }
 
-    // When the loop must wake next for this line; NEVER when idle. A loop whose last write
-    // would have blocked leaves out the transmit side and waits for the port instead.
-    int64_t receive_wake_ns(int64_t now) const { return batch_wake(receive_, now); }
+    // When the loop must wake next to hand out bytes; NEVER when idle. A loop whose last
+    // write would have blocked waits for the port instead.
     int64_t transmit_wake_ns(int64_t now) const { return batch_wake(transmit_, now); }
 
-    // Drops everything in flight (client gone, device restarted).
+    // Drops the bytes that would start on the line after the given time (what a firmware
+    // had queued ahead when the part restarted).
+    void cancel_transmit_after(int64_t time);
+    // Drops everything in flight (the client went away).
     void clear();
 
 private:
@@ -52,7 +55,6 @@ private:
         int64_t time;
     };
     uint32_t baud_ = 0;
-    std::deque<TIMED_BYTE> receive_;
     std::deque<TIMED_BYTE> transmit_;
     int64_t receive_line_free_ = 0;
     int64_t transmit_line_free_ = 0;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@ PTY_LINK::~PTY_LINK() {
         if (length > 0 && slave_path_ == std::string(target, static_cast<size_t>(length)))
             unlink(link_path_.c_str());
     }
+    if (watch_ >= 0)
+        close(watch_);
     if (slave_ >= 0)
         close(slave_);
     if (master_ >= 0)
@@ -48,6 +52,13 @@ bool PTY_LINK::open(std::string &error) {
     cfsetspeed(&settings, B115200);
     tcsetattr(slave_, TCSANOW, &settings);
 
+    // Watched after the simulator's own open, so that every event is a client's.
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE) < 0) {
+        close(watch_);
+        watch_ = -1;
+    }
+
     unlink(link_path_.c_str());
     if (symlink(name, link_path_.c_str()) != 0) {
         error = "cannot create the link " + link_path_ + ": " + std::strerror(errno);
@@ -55,6 +66,32 @@ bool PTY_LINK::open(std::string &error) {
     }
     link_made_ = true;
     return true;
+}
+
+LINK::CLIENT_CHANGE PTY_LINK::handle_control() {
+    alignas(inotify_event) char buffer[4096];
+    int before = clients_;
+    ssize_t length;
+    while ((length = ::read(watch_, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->mask & IN_OPEN) {
+                // Nothing sent before this client came may reach it.
+                if (clients_++ == 0)
+                    tcflush(slave_, TCIFLUSH);
+            } else if (event->mask & IN_CLOSE) {
+                clients_ = clients_ > 0 ? clients_ - 1 : 0;
+                if (clients_ == 0)
+                    ioctl(slave_, TIOCNXCL);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (before == 0 && clients_ > 0)
+        return CLIENT_CHANGE::ARRIVED;
+    if (before > 0 && clients_ == 0)
+        return CLIENT_CHANGE::LEFT;
+    return CLIENT_CHANGE::NONE;
 }
 
 uint32_t PTY_LINK::client_baud() const { return pty_output_speed(master_); }

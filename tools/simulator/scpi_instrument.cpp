@@ -11,8 +11,11 @@ namespace {
 
 constexpr int64_t NS_PER_MS = 1'000'000;
 constexpr int DEFAULT_STREAM_MS = 1000;
-// A stream that has fallen this many periods behind skips ahead instead of bursting.
-constexpr int64_t STREAM_CATCH_UP = 4;
+// Sentences are queued this far ahead of their time (the line releases them on time), so a
+// fast stream costs one wake-up per several sentences.
+constexpr int64_t STREAM_LOOKAHEAD_NS = 10 * NS_PER_MS;
+// A stream this far behind (the simulator was not scheduled) skips ahead instead of bursting.
+constexpr int64_t STREAM_CATCH_UP_NS = 1000 * NS_PER_MS;
 // Sentences are skipped while this much output still waits for the line.
 constexpr size_t STREAM_BACKLOG_LIMIT = 8192;
 
@@ -283,16 +286,16 @@ void SCPI_INSTRUMENT::send_garbage(int64_t time) {
 }
 
 int64_t SCPI_INSTRUMENT::next_timer_ns() const {
-    return streaming_ ? next_sentence_ns_ : INT64_MAX;
+    return streaming_ ? next_sentence_ns_ - STREAM_LOOKAHEAD_NS : INT64_MAX;
 }
 
 void SCPI_INSTRUMENT::on_timer(int64_t now_ns) {
-    if (!streaming_ || now_ns < next_sentence_ns_)
+    if (!streaming_ || now_ns < next_timer_ns())
         return;
     int64_t period = (options_.stream_ms > 0 ? options_.stream_ms : DEFAULT_STREAM_MS) * NS_PER_MS;
-    if (now_ns - next_sentence_ns_ > STREAM_CATCH_UP * period)
+    if (now_ns - next_sentence_ns_ > STREAM_CATCH_UP_NS)
         next_sentence_ns_ = now_ns;
-    for (; next_sentence_ns_ <= now_ns; next_sentence_ns_ += period)
+    for (; next_sentence_ns_ <= now_ns + STREAM_LOOKAHEAD_NS; next_sentence_ns_ += period)
         if (!options_.silent && host_.transmit_backlog() < STREAM_BACKLOG_LIMIT)
             host_.transmit(sentence() + "\r\n", next_sentence_ns_);
 }

@@ -12,6 +12,7 @@ struct SIM_OPTIONS {
     int tcp_port = -1;          // --tcp; -1 = not given
     DEVICE_MODE start_mode = DEVICE_MODE::INSTRUMENT;
     int64_t baud = -1;          // --baud; -1 = follow the client's pty setting
+    uint32_t instrument_baud = 0; // --instrument-baud; 0 = the instrument hears every rate
     std::string load_path;
     std::string dump_path;
     BOOT_OPTIONS boot;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include "tools/simulator/pty_link.h"
 #include "tools/simulator/tcp_link.h"
@@ -41,6 +42,9 @@ SIMULATOR::SIMULATOR(const SIM_OPTIONS &options)
 
 int SIMULATOR::run() {
     sigset_t wait_mask = install_stop_signals();
+    // Paced replies are due at exact instants, tens of microseconds apart at high rates; the
+    // default 50 us timer slack would add to every turnaround.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     std::string error;
     if (!prepare(error)) {
         std::fprintf(stderr, "korvex-sim: %s\n", error.c_str());
@@ -54,8 +58,8 @@ int SIMULATOR::run() {
         nfds_t count = 0;
         if (link_->data_fd() >= 0)
             fds[count++] = {link_->data_fd(), static_cast<short>(POLLIN | (write_blocked_ ? POLLOUT : 0)), 0};
-        if (link_->listen_fd() >= 0)
-            fds[count++] = {link_->listen_fd(), POLLIN, 0};
+        if (link_->control_fd() >= 0)
+            fds[count++] = {link_->control_fd(), POLLIN, 0};
         int64_t wake = next_wake(now);
         timespec timeout{};
         timespec *timeout_pointer = nullptr;
@@ -99,7 +103,7 @@ bool SIMULATOR::finish() {
 }
 
 int64_t SIMULATOR::next_wake(int64_t now) const {
-    int64_t wake = std::min(line_.receive_wake_ns(now), switch_at_);
+    int64_t wake = switch_at_;
     if (!write_blocked_)
         wake = std::min(wake, line_.transmit_wake_ns(now));
     if (mode_ == DEVICE_MODE::INSTRUMENT)
@@ -109,13 +113,16 @@ int64_t SIMULATOR::next_wake(int64_t now) const {
 
 void SIMULATOR::serve() {
     int64_t now = PACED_LINE::now_ns();
-    if (link_->listen_fd() >= 0 && link_->accept_client()) {
-        line_.clear();
-        instrument_.client_closed();
-    }
+    LINK::CLIENT_CHANGE change = LINK::CLIENT_CHANGE::NONE;
+    if (link_->control_fd() >= 0)
+        change = link_->handle_control();
+    if (change == LINK::CLIENT_CHANGE::ARRIVED)
+        client_gone(); // a fresh start: nothing of an earlier client's session
     update_baud();
+    // A client that wrote and closed at once still had its bytes heard.
     read_client(now);
-    deliver(now);
+    if (change == LINK::CLIENT_CHANGE::LEFT)
+        client_gone();
     if (switch_at_ <= now)
         apply_switch(switch_at_);
     if (mode_ == DEVICE_MODE::INSTRUMENT)
@@ -136,27 +143,39 @@ void SIMULATOR::read_client(int64_t now) {
     for (int pass = 0; pass < READS_PER_PASS && link_->data_fd() >= 0; ++pass) {
         ssize_t count = link_->read(buffer, sizeof buffer);
         if (count < 0) {
-            line_.clear();
-            write_blocked_ = false;
-            instrument_.client_closed();
+            client_gone();
             return;
         }
         if (count == 0)
             return;
-        line_.received(buffer, static_cast<size_t>(count), now);
+        if (understood())
+            deliver(buffer, static_cast<size_t>(count), now);
     }
 }
 
-void SIMULATOR::deliver(int64_t now) {
-    uint8_t byte = 0;
-    int64_t arrival = 0;
-    while (line_.take_received(now, byte, arrival)) {
+// Whether the instrument's UART can make sense of what the client sends at its rate.
+bool SIMULATOR::understood() const {
+    if (options_.instrument_baud == 0 || mode_ != DEVICE_MODE::INSTRUMENT)
+        return true;
+    uint32_t client = link_->client_baud();
+    return client == 0 || client == options_.instrument_baud;
+}
+
+void SIMULATOR::client_gone() {
+    line_.clear();
+    write_blocked_ = false;
+    instrument_.client_closed();
+}
+
+void SIMULATOR::deliver(const uint8_t *data, size_t length, int64_t now) {
+    for (size_t i = 0; i < length; ++i) {
+        int64_t arrival = line_.receive_byte(now);
         if (switch_at_ <= arrival)
             apply_switch(switch_at_);
         if (mode_ == DEVICE_MODE::BOOTLOADER)
-            boot_loader_.receive(byte, arrival);
+            boot_loader_.receive(data[i], arrival);
         else
-            instrument_.receive(byte, arrival);
+            instrument_.receive(data[i], arrival);
     }
 }
 
@@ -172,6 +191,7 @@ void SIMULATOR::switch_mode(DEVICE_MODE mode, int64_t at_ns) {
 
 void SIMULATOR::apply_switch(int64_t time) {
     switch_at_ = PACED_LINE::NEVER;
+    line_.cancel_transmit_after(time);
     mode_ = pending_mode_;
     if (mode_ == DEVICE_MODE::BOOTLOADER)
         boot_loader_.restart();
@@ -181,15 +201,14 @@ void SIMULATOR::apply_switch(int64_t time) {
 
 void SIMULATOR::flush(int64_t now) {
     std::string due;
-    if (line_.transmit_due(now, due) == 0) {
+    if (line_.transmit_due(now, due) == 0 || !link_->client_present()) {
+        line_.transmitted(due.size());
         write_blocked_ = false;
         return;
     }
     ssize_t written = link_->write(due.data(), due.size());
     if (written < 0) {
-        line_.clear();
-        write_blocked_ = false;
-        instrument_.client_closed();
+        client_gone();
         return;
     }
     line_.transmitted(static_cast<size_t>(written));

@@ -44,7 +44,9 @@ private:
     void serve();
     int64_t next_wake(int64_t now) const;
     void read_client(int64_t now);
-    void deliver(int64_t now);
+    void deliver(const uint8_t *data, size_t length, int64_t now);
+    void client_gone();
+    bool understood() const;
     void apply_switch(int64_t time);
     void flush(int64_t now);
     void update_baud();

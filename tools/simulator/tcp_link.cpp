@@ -37,15 +37,15 @@ bool TCP_LINK::open(std::string &error) {
     return true;
 }
 
-bool TCP_LINK::accept_client() {
+LINK::CLIENT_CHANGE TCP_LINK::handle_control() {
     if (client_ >= 0)
-        return false;
+        return CLIENT_CHANGE::NONE;
     client_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client_ < 0)
-        return false;
+        return CLIENT_CHANGE::NONE;
     int on = 1;
     setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return true;
+    return CLIENT_CHANGE::ARRIVED;
 }
 
 void TCP_LINK::drop_client() {

@@ -14,8 +14,9 @@ public:
     bool open(std::string &error) override;
     std::string address() const override { return std::to_string(port_); }
     int data_fd() const override { return client_; }
-    int listen_fd() const override { return client_ < 0 ? listener_ : -1; }
-    bool accept_client() override;
+    int control_fd() const override { return client_ < 0 ? listener_ : -1; }
+    CLIENT_CHANGE handle_control() override;
+    bool client_present() const override { return client_ >= 0; }
     ssize_t read(uint8_t *buffer, size_t size) override;
     ssize_t write(const void *data, size_t size) override;
 

@@ -1,0 +1,173 @@
+// Figures of the terminal application: time from start to the first frame, the median time of
+// a full frame of a 1600 x 1000 window with a full console, processor use while connected to a
+// quiet instrument, and resident memory. Runs the real program objects against the simulator.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+#include "app/korvex.h"
+#include "app/shared_fonts.h"
+#include "tests/support/simulator_process.h"
+#include "util/settings.h"
+#include "window/osw.h"
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+
+class COUNTING_KORVEX : public KORVEX {
+public:
+    using KORVEX::KORVEX;
+    void on_draw() override
+    {
+        KORVEX::on_draw();
+        ++frames;
+    }
+    int frames = 0;
+};
+
+double milliseconds_since(CLOCK::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(CLOCK::now() - start).count();
+}
+
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void private_folders(const std::string &home)
+{
+    std::filesystem::create_directories(home + "/config");
+    std::filesystem::create_directories(home + "/data");
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+}
+
+void fill_console(KORVEX &app)
+{
+    for (int i = 0; i < 400; ++i) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      i % 3 == 0 ? "$GPGGA,%06d.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*47"
+                                 : "VOLT? %d -> 5.000000 V \33~warning\33& grey tail %d",
+                      i, i);
+        app.add_received_line(line);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (getenv("DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char pattern[] = "/tmp/korvex-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 1;
+    std::string home = pattern;
+    private_folders(home);
+
+    SIMULATOR_PROCESS sim;
+    if (!sim.start({"--pty", sim.temp_path("kvx")})) {
+        std::printf("simulator: %s\n", sim.last_error().c_str());
+        return 1;
+    }
+    register_settings();
+    std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", sim.path().c_str());
+    std::string ports = "-ports=" + sim.path();
+    std::vector<const char *> arguments = {argv[0], ports.c_str()};
+    (void)argc;
+
+    CLOCK::time_point start = CLOCK::now();
+    auto core = std::make_unique<BV::CORE>();
+    core->set_min_window_size(800, 600);
+    if (!core->startup(nullptr, 52, "Quendris", "Korvex", "1.41", 3))
+        return 1;
+    shared_fonts().size_all();
+    // The test's remembered port (startup read the private, empty settings folder).
+    std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", sim.path().c_str());
+    auto *app = new COUNTING_KORVEX(static_cast<int>(arguments.size()), arguments.data());
+    if (!core->attach(app))
+        return 1;
+    while (app->frames == 0 && milliseconds_since(start) < 10000)
+        core->poll();
+    double first_frame_ms = milliseconds_since(start);
+
+    char placement[OSW::PLACEMENT_TEXT_SIZE] = "";
+    OSW::get_placement(placement);
+    OSW::set_placement(placement, 1600, 1000, -100001, -100001);
+    core->resize();
+    CLOCK::time_point connecting = CLOCK::now();
+    while (app->panel().current_device() == -1 && milliseconds_since(connecting) < 20000) {
+        core->poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    bool connected = app->panel().current_device() != -1;
+    fill_console(*app);
+
+    std::vector<double> frame_ms;
+    for (int i = 0; i < 200; ++i) {
+        CLOCK::time_point frame_start = CLOCK::now();
+        core->redraw_all();
+        core->paint();
+        frame_ms.push_back(milliseconds_since(frame_start));
+    }
+    std::sort(frame_ms.begin(), frame_ms.end());
+
+    // The main loop's own pace: poll, then sleep 10 ms.
+    double cpu_start = cpu_seconds();
+    CLOCK::time_point idle_start = CLOCK::now();
+    while (milliseconds_since(idle_start) < 5000) {
+        core->poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    double cpu_percent = (cpu_seconds() - cpu_start) * 100.0 / (milliseconds_since(idle_start) / 1000.0);
+    long rss = resident_kib();
+
+    int width = 0;
+    int height = 0;
+    OSW::client_size(width, height);
+    std::printf("korvex bench (%s build, %s)\n",
+#ifdef NDEBUG
+                "release",
+#else
+                "debug",
+#endif
+                getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "x11");
+    std::printf("  start to first frame:       %8.1f ms   (target < 300 ms)\n", first_frame_ms);
+    std::printf("  median frame %dx%d, full console: %6.2f ms (target < 5 ms; p90 %.2f ms)\n", width, height,
+                frame_ms[frame_ms.size() / 2], frame_ms[frame_ms.size() * 9 / 10]);
+    std::printf("  CPU while connected, idle:  %8.2f %%    (target < 3 %% of one core; %s)\n", cpu_percent,
+                connected ? "instrument identified" : "NOT CONNECTED");
+    std::printf("  resident memory:            %8.1f MiB  (target < 80 MiB)\n", rss / 1024.0);
+    std::fflush(stdout);
+
+    shared_fonts().release_all();
+    core.reset();
+    sim.stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return 0;
+}

@@ -1,0 +1,487 @@
+// The main thread's side of the connection: connecting and disconnecting, stopping the
+// hardware thread, the port records and their refresh, the command queue and the scheduled
+// queries. The thread contract is in connection.h.
+#include "connect/connection.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "connect/identification.h"
+#include "connect/linux_udev.h"
+#include "framework/core.h"
+#include "mathkit/mathkit.h"
+#include "util/error_box.h"
+#include "util/timeutil.h"
+
+namespace {
+
+constexpr int POLL_MS = 10;
+constexpr int FORCED_STOP_TIMEOUT_MS = 5000;
+constexpr int STATUS_SIZE = 1024;
+constexpr int DEFAULT_BAUD = 115200;
+// A command keeps room for its "\r\n" and the terminating zero in a 512-character slot.
+constexpr int COMMAND_LENGTH = LINE_QUEUE::LINE_SIZE - 3;
+
+// The wait cursor while the main thread blocks; the previous cursor comes back afterwards.
+class BUSY_CURSOR {
+public:
+    BUSY_CURSOR()
+    {
+        if (BV::global_core != nullptr)
+            previous_ = BV::global_core->set_cursor(OSW::CURSOR::WAIT);
+    }
+    ~BUSY_CURSOR()
+    {
+        if (BV::global_core != nullptr)
+            BV::global_core->set_cursor(previous_);
+    }
+    BUSY_CURSOR(const BUSY_CURSOR &) = delete;
+    BUSY_CURSOR &operator=(const BUSY_CURSOR &) = delete;
+
+private:
+    OSW::CURSOR previous_ = OSW::CURSOR::ARROW;
+};
+
+// The command as a queue line or query key: at most COMMAND_LENGTH characters, trailing white
+// space removed, "\r\n" appended.
+void command_line(char *line, const char *command)
+{
+    std::snprintf(line, LINE_QUEUE::LINE_SIZE, "%.*s", COMMAND_LENGTH, command ? command : "");
+    identification::trim_right(line);
+    std::strcat(line, "\r\n");
+}
+
+bool wait_until(const std::atomic<bool> &flag, int timeout_ms)
+{
+    uint32_t start = milliseconds_now();
+    while (!flag.load()) {
+        if (static_cast<int32_t>(milliseconds_now() - start) >= timeout_ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    }
+    return true;
+}
+
+}  // namespace
+
+CONNECTION::CONNECTION(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devices, PROGRAM_OPTIONS &options,
+                       GLOBAL_SETTINGS &settings)
+    : options_(options),
+      settings_(settings),
+      port_(std::move(port)),
+      devices_(devices),
+      ip_mode_(options.IP[0] != 0),
+      records_(ip_mode_)
+{
+    records_.set_all_last_seen(clock_.now());
+    build_baud_list();
+}
+
+CONNECTION::~CONNECTION()
+{
+    if (has_thread())
+        stop_thread();
+    forget_connection();
+}
+
+void CONNECTION::build_baud_list()
+{
+    for (int i = 1; i <= MAX_BAUDS; ++i) {
+        const char *cursor = options_.baud;
+        double value = 0.0;
+        if (!nth_numeric_substring(&cursor, i, &value))
+            break;
+        double bounded = std::fmin(std::fmax(value, static_cast<double>(INT32_MIN)), static_cast<double>(INT32_MAX));
+        int32_t rate = static_cast<int32_t>(std::lround(bounded));
+        std::printf("Baud option %d = %d\n", i - 1, rate);
+        bauds_.push_back(rate);
+    }
+    if (bauds_.empty())
+        bauds_.push_back(DEFAULT_BAUD);
+}
+
+// --- texts and the framework ---
+
+void CONNECTION::show_status(const char *format, ...)
+{
+    char text[STATUS_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (BV::global_core != nullptr)
+        BV::global_core->show_status("%s", text);
+    else
+        std::printf("%s\n", text);
+}
+
+void CONNECTION::show_alert(const char *format, ...)
+{
+    char text[STATUS_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (BV::global_core != nullptr)
+        BV::global_core->show_alert("%s", text);
+    else
+        std::printf("%s\n", text);
+}
+
+void CONNECTION::paint()
+{
+    if (BV::global_core != nullptr)
+        BV::global_core->paint();
+}
+
+void CONNECTION::request_redraw()
+{
+    if (BV::global_core != nullptr)
+        BV::global_core->request_redraw();
+}
+
+void CONNECTION::post_layout_request()
+{
+    if (BV::global_core != nullptr)
+        BV::global_core->queue().push_app_cmd(0, true, nullptr, 0);
+}
+
+// --- connecting ---
+
+void CONNECTION::forget_connection()
+{
+    connected_key_ = 0;
+    clear_identification_copy();
+}
+
+void CONNECTION::clear_identification_copy()
+{
+    identification_copy_[0] = 0;
+    last_identified_device_ = -1;
+}
+
+bool CONNECTION::connect(int32_t key)
+{
+    return connect(records_.record_by_key(key));
+}
+
+bool CONNECTION::connect(PORT_RECORD *record)
+{
+    if (record == nullptr || !record->used() || has_thread())
+        return false;
+    if (ip_mode_)
+        show_status("Connecting to port %s . . .", record->name);
+    else
+        show_status("Connecting to %s . . .", record->name);
+    paint();
+    recon_hold = false;
+    connected_key_ = record->key;
+    clear_identification_copy();
+    thread_state_ = STARTING;
+    stop_ = false;
+    thread_done_ = false;
+    port_->clear_interrupt();
+    try {
+        thread_ = std::thread(&CONNECTION::thread_main, this);
+    } catch (const std::system_error &) {
+        thread_done_ = true;
+        forget_connection();
+        return false;
+    }
+    {
+        BUSY_CURSOR busy;
+        while (thread_state_.load() == STARTING)
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    }
+    if (thread_state_.load() != SERVING) {
+        stop_thread();
+        forget_connection();
+        return false;
+    }
+    if (ip_mode_)
+        show_status("Connected to port %s", record->name);
+    else
+        show_status("Connected to %s at %u baud", record->name, current_baud_.load());
+    request_redraw();
+    std::lock_guard guard(lock_);
+    std::memcpy(identification_copy_, identification_text_, sizeof identification_copy_);
+    last_identified_device_ = current_device_.load();
+    return true;
+}
+
+void CONNECTION::disconnect(bool quiet)
+{
+    if (connected_key_ != 0) {
+        PORT_RECORD *record = current_record();
+        char name[PORT_RECORD::TEXT_SIZE] = {};
+        if (record != nullptr)
+            std::memcpy(name, record->name, sizeof name);
+        if (has_thread() && record != nullptr && !quiet) {
+            if (ip_mode_)
+                show_status("Disconnecting from port %s . . .", name);
+            else
+                show_status("Disconnected from %s", name);
+            paint();
+        }
+        // A thread whose record went away is stopped all the same.
+        if (has_thread())
+            stop_thread();
+        if (record != nullptr && !quiet) {
+            if (ip_mode_)
+                show_status("Disconnected from port %s", name);
+            else
+                show_status("Disconnected from %s", name);
+            request_redraw();
+        }
+        connected_key_ = 0;
+    }
+    clear_identification_copy();
+}
+
+void CONNECTION::stop_thread()
+{
+    if (!thread_.joinable())
+        return;
+    BUSY_CURSOR busy;
+    stop_ = true;
+    uint32_t start = milliseconds_now();
+    bool ended = wait_until(thread_done_, stop_timeout_ms);
+    if (ended) {
+        std::printf("Serial thread terminated in %.1lfs\n", static_cast<int32_t>(milliseconds_now() - start) / 1000.0);
+    } else {
+        std::printf("Wait timed out, terminating serial thread\n");
+        port_->interrupt_io();
+        ended = wait_until(thread_done_, FORCED_STOP_TIMEOUT_MS);
+    }
+    if (ended) {
+        thread_.join();
+    } else {
+        std::printf("Serial thread did not end; detached\n");
+        thread_.detach();
+    }
+}
+
+// --- records ---
+
+PORT_RECORD *CONNECTION::current_record()
+{
+    int32_t key = connected_key_.load();
+    return key != 0 ? records_.record_by_key(key) : nullptr;
+}
+
+int CONNECTION::record_count()
+{
+    return records_.record_count();
+}
+
+PORT_RECORD *CONNECTION::first_record(int &index_out)
+{
+    return records_.first_record(index_out);
+}
+
+PORT_RECORD *CONNECTION::add_record(const char *name)
+{
+    return records_.add_record(name);
+}
+
+void CONNECTION::remove_record(PORT_RECORD *record)
+{
+    if (record == nullptr)
+        return;
+    if (record == current_record()) {
+        if (has_thread())
+            stop_thread();
+        forget_connection();
+    }
+    records_.clear_record(record);
+}
+
+int32_t CONNECTION::key_of(const char *name)
+{
+    return records_.key_of(name);
+}
+
+PORT_RECORD *CONNECTION::record_by_number(int32_t key)
+{
+    return records_.record_by_key(key);
+}
+
+PORT_RECORD *CONNECTION::record_by_name(const char *name)
+{
+    return records_.record_by_name(name);
+}
+
+std::vector<PORT_ENTRY> CONNECTION::enumerate_ports()
+{
+    std::vector<PORT_ENTRY> entries = list_serial_ports();
+    std::string list = options_.ports;
+    size_t start = 0;
+    while (start < list.size() && entries.size() < static_cast<size_t>(PORT_TABLE::RECORDS)) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        char path[PORT_RECORD::TEXT_SIZE];
+        std::snprintf(path, sizeof path, "%s", list.substr(start, end - start).c_str());
+        identification::trim(path);
+        struct stat status {};
+        if (path[0] != 0 && ::stat(path, &status) == 0)
+            entries.push_back({std::string(path) + " (virtual)", path});
+        start = end + 1;
+    }
+    std::erase_if(entries, [](const PORT_ENTRY &entry) { return port_claimed(entry.name.c_str()); });
+    return entries;
+}
+
+bool CONNECTION::refresh_ip_record(int64_t now)
+{
+    const char *colon = std::strrchr(options_.IP, ':');
+    if (colon == nullptr) {
+        show_error_box("Error", "IP address is missing its :port specifier");
+        std::exit(1);
+    }
+    if (records_.record_by_name(colon + 1) != nullptr)
+        return false;
+    PORT_RECORD *record = records_.add_record(colon + 1);
+    if (record == nullptr)
+        return false;
+    record->description[0] = 0;
+    record->last_seen = now;
+    return true;
+}
+
+void CONNECTION::refresh_ports()
+{
+    int64_t now = clock_.now();
+    if (ip_mode_) {
+        if (refresh_ip_record(now))
+            post_layout_request();
+        return;
+    }
+    bool changed = false;
+    for (const PORT_ENTRY &entry : enumerate_ports()) {
+        if (options_.UART[0] != 0 && entry.description.find(options_.UART) == std::string::npos)
+            continue;
+        if (PORT_RECORD *known = records_.record_by_name(entry.name.c_str())) {
+            known->last_seen = now;
+            continue;
+        }
+        PORT_RECORD *record = records_.add_record(entry.name.c_str());
+        if (record == nullptr)
+            continue;
+        std::snprintf(record->description, sizeof record->description, "%s", entry.description.c_str());
+        record->last_seen = now;
+        show_status("%s attached", record->name);
+        changed = true;
+    }
+    records_.sort_by_key();
+    for (int i = 0; i < PORT_TABLE::RECORDS; ++i) {
+        PORT_RECORD &record = records_.at(i);
+        if (record.used() && record.last_seen < now) {
+            show_status("%s removed\n", record.name);
+            remove_record(&record);
+            changed = true;
+        }
+    }
+    if (changed)
+        post_layout_request();
+}
+
+// --- commands, receivers and queries ---
+
+int CONNECTION::free_slots()
+{
+    std::lock_guard guard(lock_);
+    return tx_queue_.free_slots();
+}
+
+int CONNECTION::queued()
+{
+    std::lock_guard guard(lock_);
+    return tx_queue_.queued();
+}
+
+void CONNECTION::send(const char *format, ...)
+{
+    std::lock_guard guard(lock_);
+    if (tx_queue_.free_slots() <= 0)
+        return;
+    char text[LINE_QUEUE::LINE_SIZE];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    char line[LINE_QUEUE::LINE_SIZE];
+    command_line(line, text);
+    tx_queue_.push(line);
+}
+
+void CONNECTION::add_receiver(RX_QUEUE *receiver)
+{
+    std::lock_guard guard(lock_);
+    if (receiver != nullptr && std::find(receivers_.begin(), receivers_.end(), receiver) == receivers_.end())
+        receivers_.push_back(receiver);
+}
+
+void CONNECTION::remove_receiver(RX_QUEUE *receiver)
+{
+    std::lock_guard guard(lock_);
+    std::erase(receivers_, receiver);
+}
+
+QUERY *CONNECTION::schedule(const char *command, double interval_s, const char *reply_prefixes, double initial_delay_s)
+{
+    char key[LINE_QUEUE::LINE_SIZE];
+    command_line(key, command);
+    if (!(initial_delay_s >= 0.0))
+        initial_delay_s = std::fabs(dblrand()) * interval_s;
+    int64_t now = clock_.now();
+    int64_t interval_us = std::llround(interval_s * 1e6);
+    int64_t delay_us = std::llround(initial_delay_s * 1e6);
+    if (interval_us < 0)
+        std::printf("Cancelled '%s'\n", key);
+    else
+        std::printf("Scheduled '%s': Delay %.3lf sec, init %.3lf sec, rate %.3lf sec, current 0x%.16" PRIX64 "\n", key,
+                    initial_delay_s, static_cast<double>(delay_us) / 1e6, interval_s, static_cast<uint64_t>(now));
+    std::lock_guard guard(lock_);
+    QUERY *query = queries_.find(key);
+    if (interval_us < 0) {
+        queries_.remove(query);
+        return nullptr;
+    }
+    if (query == nullptr) {
+        query = queries_.insert(key);
+        if (query == nullptr)
+            return nullptr;
+        query->expects_reply = reply_prefixes != nullptr;
+        size_t copied = 0;
+        for (const char *prefix = reply_prefixes; prefix != nullptr && *prefix != 0; prefix += std::strlen(prefix) + 1) {
+            copied += std::strlen(prefix) + 1;
+            if (copied > static_cast<size_t>(QUERY::PREFIXES_SIZE - 3))
+                break;
+            query->reply_prefixes.emplace_back(prefix);
+        }
+    }
+    query->interval_us = interval_us;
+    query->next_due_us = now + delay_us;
+    return query;
+}
+
+char *CONNECTION::reply_of(const char *command, char *out, int size, bool clear)
+{
+    char key[LINE_QUEUE::LINE_SIZE];
+    command_line(key, command);
+    std::lock_guard guard(lock_);
+    QUERY *query = queries_.find(key);
+    if (query == nullptr || query->last_reply[0] == 0 || out == nullptr || size <= 0)
+        return nullptr;
+    std::snprintf(out, static_cast<size_t>(size), "%s", query->last_reply);
+    if (clear)
+        query->last_reply[0] = 0;
+    return out;
+}

@@ -1,0 +1,182 @@
+// CONNECTION: the connection state and the hardware thread that serves the program's one port,
+// the port records, the command queue, the receivers and the scheduled queries. It is the part
+// of CONNECTION_PANEL that needs no drawing; the panel derives from it.
+//
+// Thread contract:
+// - The main thread calls everything public. connect() starts the hardware thread and waits
+//   for its first report; disconnect() and stop_thread() end it. While the thread exists the
+//   main thread never touches the port except is_open(), and never waits while holding the
+//   panel lock.
+// - The hardware thread runs open_and_identify, serve and close_port. It holds the panel lock
+//   for the whole of open_and_identify and close_port and for each pass of the serving loop,
+//   releasing it around port reads and writes and its pauses.
+// - Lock order: the panel lock first, then a queue's own lock. send, free_slots, queued,
+//   schedule, reply_of and port_error take the panel lock, so they wait while an
+//   identification runs.
+// - The connected key, current device, current baud, thread state, disconnect request and the
+//   two counters are atomics that either thread may read at any time. The message, the
+//   identification line and text are written by the hardware thread under the panel lock and
+//   read by the main thread after the thread has reported.
+// - stop_thread never kills the thread: it asks it to stop, waits, then interrupts the port's
+//   waits (INTERRUPT_EVENT) and waits again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connect/comport.h"
+#include "connect/device_catalog.h"
+#include "connect/line_queue.h"
+#include "connect/panel_lock.h"
+#include "connect/port_table.h"
+#include "util/hashlist.h"
+#include "util/settings.h"
+#include "util/ustimer.h"
+
+// A scheduled query, keyed by its command with "\r\n".
+struct QUERY : HASH_ENTRY {
+    static constexpr int REPLY_SIZE = 512;
+    static constexpr int PREFIXES_SIZE = 8192;
+
+    int64_t interval_us = 0;  // 0: run once
+    int64_t next_due_us = 0;
+    bool expects_reply = false;
+    std::vector<std::string> reply_prefixes;
+    char last_reply[REPLY_SIZE] = {};
+    int32_t pending_replies = 0;
+};
+
+class CONNECTION {
+public:
+    static constexpr int MESSAGE_SIZE = 2048;
+    static constexpr int IDENTIFICATION_SIZE = 1024;
+    static constexpr int IDENTIFICATION_LINE_SIZE = 260;
+    static constexpr int MAX_BAUDS = 8;
+    static constexpr int LINE_SIZE = LINE_QUEUE::LINE_SIZE;
+
+    enum THREAD_STATE : int32_t { STARTING = 0, SERVING = 1, ENDED = 2, FAILED = 5 };
+
+    // The port object is the application's (a COMPORT, or an IP_COMPORT in IP mode); the
+    // connection owns it from now on. devices may be null (no instrument is recognised) and
+    // must outlive the connection. The options and settings are the program's bound variables.
+    CONNECTION(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devices,
+               PROGRAM_OPTIONS &options = program_options(), GLOBAL_SETTINGS &settings = global_settings());
+    virtual ~CONNECTION();
+    CONNECTION(const CONNECTION &) = delete;
+    CONNECTION &operator=(const CONNECTION &) = delete;
+
+    // --- the panel's operations, in their order ---
+    virtual int free_slots();
+    virtual int queued();
+    virtual void send(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // reply_prefixes: texts each ended by a zero, the list ended by an empty text; null when no
+    // reply is expected. A negative initial delay means a random part of the interval.
+    virtual QUERY *schedule(const char *command, double interval_s, const char *reply_prefixes,
+                            double initial_delay_s);
+    virtual char *reply_of(const char *command, char *out, int size, bool clear);
+    virtual PORT_RECORD *current_record();
+    virtual void stop_thread();
+    virtual int record_count();
+    virtual PORT_RECORD *first_record(int &index_out);
+    virtual PORT_RECORD *add_record(const char *name);
+    virtual void remove_record(PORT_RECORD *record);
+    virtual int32_t key_of(const char *name);
+    virtual PORT_RECORD *record_by_number(int32_t key);
+    virtual PORT_RECORD *record_by_name(const char *name);
+    virtual void refresh_ports();
+    virtual bool port_error();
+    virtual bool open_and_identify(const char *name, uint32_t baud);
+    virtual void close_port();
+    virtual void serve();
+
+    bool connect(int32_t key);
+    bool connect(PORT_RECORD *record);
+    void disconnect(bool quiet);
+
+    // The system's serial ports and the "ports" option's existing paths, filtered by nothing.
+    virtual std::vector<PORT_ENTRY> enumerate_ports();
+
+    // Receivers are the caller's; unlink one before destroying it.
+    void add_receiver(RX_QUEUE *receiver);
+    void remove_receiver(RX_QUEUE *receiver);
+
+    // --- state ---
+    COMPORT &port() { return *port_; }
+    bool ip_mode() const { return ip_mode_; }
+    PORT_TABLE &records() { return records_; }
+    int32_t connected_key() const { return connected_key_.load(); }
+    int current_device() const { return current_device_.load(); }
+    int last_identified_device() const { return last_identified_device_.load(); }
+    const char *identification_copy() const { return identification_copy_; }
+    void clear_identification_copy();
+    const char *identification_line() const { return identification_line_; }
+    uint32_t current_baud() const { return current_baud_.load(); }
+    const char *message() const { return message_; }
+    int32_t thread_state() const { return thread_state_.load(); }
+    bool has_thread() const { return thread_.joinable(); }
+    const std::vector<int32_t> &bauds() const { return bauds_; }
+    int64_t now_us() { return clock_.now(); }
+
+    std::atomic<bool> disconnect_request{false};
+    std::atomic<bool> recon_hold{false};
+    std::atomic<int32_t> firmware_operations{0};
+    std::atomic<int32_t> command_nesting{0};
+    // How long stop_thread waits before it interrupts the thread's I/O (tests shorten it).
+    int stop_timeout_ms = 10000;
+
+protected:
+    // Texts for the user: the framework's status line when a CORE exists, else standard output.
+    void show_status(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void show_alert(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void paint();
+    void request_redraw();
+    // The application's re-layout command (application command 0, merged).
+    void post_layout_request();
+
+    PROGRAM_OPTIONS &options_;
+    GLOBAL_SETTINGS &settings_;
+
+private:
+    void build_baud_list();
+    void thread_main();
+    int first_baud_index(const PORT_RECORD &record) const;
+    bool identify(const char *name);
+    bool send_device_strings(DEVICE_CATALOG::ACTION action, bool echo, bool pacing);
+    void write_queued_commands();
+    void run_scheduled_queries();
+    void read_lines();
+    void lose_port(int code);
+    void deliver(char *line);
+    void forget_connection();
+    bool refresh_ip_record(int64_t now);
+
+    std::unique_ptr<COMPORT> port_;
+    const DEVICE_CATALOG *devices_ = nullptr;
+    bool ip_mode_ = false;
+    PORT_TABLE records_;
+    USTIMER clock_;
+
+    PANEL_LOCK lock_;
+    std::thread thread_;
+    std::atomic<int32_t> thread_state_{STARTING};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> thread_done_{true};
+
+    std::atomic<int32_t> connected_key_{0};
+    std::atomic<int> current_device_{-1};
+    std::atomic<int> last_identified_device_{-1};
+    std::atomic<uint32_t> current_baud_{0};
+    char identification_text_[IDENTIFICATION_SIZE] = {};
+    char identification_copy_[IDENTIFICATION_SIZE] = {};
+    char identification_line_[IDENTIFICATION_LINE_SIZE] = {};
+    char message_[MESSAGE_SIZE] = {};
+
+    TX_QUEUE tx_queue_;
+    std::vector<RX_QUEUE *> receivers_;
+    HASHLIST<QUERY> queries_;
+    std::vector<int32_t> bauds_;
+};

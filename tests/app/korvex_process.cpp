@@ -1,0 +1,195 @@
+#include "korvex_process.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+
+std::vector<char *> argv_of(const std::vector<std::string> &arguments)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+bool reap(pid_t pid, int timeout_ms, int &status)
+{
+    auto end = CLOCK::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0 || CLOCK::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+KORVEX_PROCESS::KORVEX_PROCESS(std::string home)
+    : home_(std::move(home)), config_(home_ + "/config"), data_(home_ + "/data"), output_path_(home_ + "/stdout.txt")
+{
+    std::filesystem::create_directories(config_);
+    std::filesystem::create_directories(data_);
+}
+
+KORVEX_PROCESS::~KORVEX_PROCESS()
+{
+    kill();
+}
+
+std::string KORVEX_PROCESS::binary()
+{
+    return std::string(KORVEX_BIN_DIR) + "/korvex";
+}
+
+std::string KORVEX_PROCESS::settings_file() const
+{
+    return config_ + "/Quendris/Korvex/Korvex_globals.ini";
+}
+
+bool KORVEX_PROCESS::start(const std::vector<std::string> &options)
+{
+    std::vector<std::string> arguments = {binary()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char *> argv = argv_of(arguments);
+    mark_ = 0;
+    window_.clear();
+    pid_ = fork();
+    if (pid_ < 0)
+        return false;
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int out = open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        setenv("XDG_DATA_HOME", data_.c_str(), 1);
+        setenv("HOME", home_.c_str(), 1);
+        unsetenv("QT_QPA_PLATFORM");
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return true;
+}
+
+std::string KORVEX_PROCESS::output() const
+{
+    std::ifstream in(output_path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool KORVEX_PROCESS::wait_for_output(const std::string &text, int timeout_ms, bool from_mark)
+{
+    auto end = CLOCK::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        std::string all = output();
+        size_t found = all.find(text, from_mark ? mark_ : 0);
+        if (found != std::string::npos) {
+            mark_ = found + text.size();
+            return true;
+        }
+        if (CLOCK::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool KORVEX_PROCESS::focus()
+{
+    if (window_.empty()) {
+        std::string found;
+        auto end = CLOCK::now() + std::chrono::seconds(20);
+        while (found.empty() && CLOCK::now() < end) {
+            run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, 5000, &found);
+            if (found.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (found.empty())
+            return false;
+        window_ = found.substr(0, found.find('\n'));
+    }
+    return run({"xdotool", "windowfocus", "--sync", window_}) == 0;
+}
+
+bool KORVEX_PROCESS::type(const std::string &text)
+{
+    return focus() && run({"xdotool", "type", "--delay", "30", text}) == 0;
+}
+
+bool KORVEX_PROCESS::key(const std::string &keys)
+{
+    return focus() && run({"xdotool", "key", "--delay", "50", keys}) == 0;
+}
+
+int KORVEX_PROCESS::wait_exit(int timeout_ms)
+{
+    if (pid_ <= 0)
+        return -1;
+    int status = 0;
+    if (!reap(pid_, timeout_ms, status))
+        return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void KORVEX_PROCESS::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    if (!reap(pid_, 5000, status)) {
+        ::kill(pid_, SIGKILL);
+        reap(pid_, 5000, status);
+    }
+    pid_ = -1;
+}
+
+int KORVEX_PROCESS::run(const std::vector<std::string> &arguments, int timeout_ms, std::string *out)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return -1;
+    std::vector<char *> argv = argv_of(arguments);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(count));
+    close(pipe_fds[0]);
+    if (out != nullptr)
+        *out = text;
+    int status = 0;
+    if (pid < 0 || !reap(pid, timeout_ms, status)) {
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

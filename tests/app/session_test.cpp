@@ -1,0 +1,203 @@
+// The instrument session of the real application object against the simulator, on Qt's
+// offscreen platform: commands with and without the "*OPC?" wait, the prompt form of the
+// answer, the time-out, and what reaches the console and the log file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/firmware_requests.h"
+#include "app/korvex.h"
+#include "app/shared_fonts.h"
+#include "tests/support/simulator_process.h"
+#include "util/settings.h"
+
+namespace {
+
+using CLOCK = std::chrono::steady_clock;
+
+std::vector<std::string> console_lines(KORVEX &app)
+{
+    std::vector<std::string> lines;
+    const LINE_RING &ring = app.console().lines();
+    for (int i = 0; i < ring.count(); ++i)
+        lines.push_back(ring.oldest(i));
+    return lines;
+}
+
+bool console_has(KORVEX &app, const std::string &text)
+{
+    for (const std::string &line : console_lines(app))
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// One framework and application per test, connected to a simulator started with the options.
+class SessionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvex-session-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+    }
+
+    void start(std::vector<std::string> simulator_options, std::vector<std::string> korvex_options = {})
+    {
+        setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+        std::vector<std::string> arguments = {"--pty", sim_.temp_path("kvx")};
+        arguments.insert(arguments.end(), simulator_options.begin(), simulator_options.end());
+        ASSERT_TRUE(sim_.start(arguments)) << sim_.last_error();
+
+        register_settings();
+        core_ = std::make_unique<BV::CORE>();
+        ASSERT_TRUE(core_->startup(nullptr, 52, "Quendris", "Korvex", "1.41", 3));
+        shared_fonts().size_all();
+        std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", sim_.path().c_str());
+        global_settings().user_disconnect_port[0] = 0;
+        options_ = {"korvex", "-ports=" + sim_.path(), "-xmlpath=" KORVEX_SOURCE_DIR "/data/"};
+        options_.insert(options_.end(), korvex_options.begin(), korvex_options.end());
+        std::vector<const char *> argv;
+        for (const std::string &option : options_)
+            argv.push_back(option.c_str());
+        app_ = new KORVEX(static_cast<int>(argv.size()), argv.data());
+        ASSERT_TRUE(core_->attach(app_));
+        auto end = CLOCK::now() + std::chrono::seconds(20);
+        while (app_->panel().current_device() == -1 && CLOCK::now() < end)
+            pump();
+        ASSERT_NE(app_->panel().current_device(), -1) << app_->panel().CONNECTION::message();
+    }
+
+    void pump()
+    {
+        core_->poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    void TearDown() override
+    {
+        shared_fonts().release_all();
+        core_.reset(); // destroys the application, which closes the connection
+        sim_.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+
+    std::string home_;
+    std::vector<std::string> options_;
+    SIMULATOR_PROCESS sim_;
+    std::unique_ptr<BV::CORE> core_;
+    KORVEX *app_ = nullptr;
+};
+
+TEST_F(SessionTest, WaitsForOpcAndHidesOnlyTheCompletionLine)
+{
+    start({});
+    EXPECT_TRUE(app_->is_ready());
+    EXPECT_TRUE(app_->has_device());
+    EXPECT_TRUE(app_->send_command("VOLT 5", 5000, true, true));
+    EXPECT_TRUE(app_->send_command("VOLT?", 5000, true, true));
+    EXPECT_EQ(app_->awaiting_opc, 0);
+    EXPECT_TRUE(console_has(*app_, "\33&VOLT 5\r\n"));
+    EXPECT_TRUE(console_has(*app_, "\33&VOLT?\r\n"));
+    EXPECT_TRUE(console_has(*app_, "5\r\n"));
+    for (const std::string &line : console_lines(*app_))
+        EXPECT_NE(line, "1\r\n");
+    EXPECT_EQ(app_->panel().command_nesting, 0);
+}
+
+TEST_F(SessionTest, ThePromptFormCompletesTheWait)
+{
+    start({"--prompt"});
+    EXPECT_TRUE(app_->send_command("*CLS", 5000, false, true));
+    EXPECT_FALSE(console_has(*app_, "scpi > 1"));
+}
+
+TEST_F(SessionTest, NoAnswerEndsInATimeoutButNoWaitCommandsReturnAtOnce)
+{
+    start({});
+    // The simulator goes quiet once it is in its bootloader.
+    EXPECT_TRUE(app_->send_command("SYST:ISP@", 5000, true, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto start_time = CLOCK::now();
+    EXPECT_TRUE(app_->send_command("syst:cpureset", 5000, true, true));
+    EXPECT_TRUE(app_->send_command("!raw", 5000, true, true));
+    EXPECT_LT(CLOCK::now() - start_time, std::chrono::milliseconds(500));
+    EXPECT_TRUE(console_has(*app_, "\33&!raw\r\n"));
+
+    start_time = CLOCK::now();
+    EXPECT_FALSE(app_->send_command("*RST", 1000, true, true));
+    auto waited = CLOCK::now() - start_time;
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    EXPECT_LT(waited, std::chrono::milliseconds(4000));
+    EXPECT_EQ(app_->awaiting_opc, 0);
+    EXPECT_STREQ(core_->status_line().alert_text().c_str(), "Communications timeout");
+}
+
+TEST_F(SessionTest, ReceivedLinesGoToTheLogFileFilteredByTag)
+{
+    std::string log = home_ + "/received.log";
+    start({}, {"-ftag=UNDEFINED", "-file=" + log});
+    app_->send_command("FOO", 5000, false, true);
+    app_->send_command("SYST:ERR?", 5000, false, true);
+    app_->send_command("SYST:ERR?", 5000, false, true);
+    EXPECT_TRUE(console_has(*app_, "-113,\"Undefined header\""));
+    EXPECT_TRUE(console_has(*app_, "0,\"No error\""));
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "-113,\"Undefined header\"\n");
+}
+
+std::string make_hex(const std::string &path, const std::string &version)
+{
+    EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", path, "--version", version}), 0);
+    return path;
+}
+
+TEST_F(SessionTest, UpdateFromTheWatchedFileGoesThroughSerflashAndReconnects)
+{
+    std::string hex = make_hex(home_ + "/kvx_100_2.10.hex", "2.10");
+    start({}, {"-watch=" + hex});
+    firmware_requests().request_update(true);
+    EXPECT_TRUE(app_->update_firmware());
+    EXPECT_TRUE(console_has(*app_, "SERFLASH operation complete in")) << app_->console().copy_text();
+    EXPECT_TRUE(console_has(*app_, "\33$Update operation complete"));
+    EXPECT_TRUE(console_has(*app_, "Updating firmware: please do not disconnect until operation complete"));
+    EXPECT_GT(app_->runner().byte_count(), 0);
+    EXPECT_EQ(app_->panel().firmware_operations, 0);
+    // Reconnected to the restarted instrument, which reports the new version.
+    EXPECT_NE(std::string(app_->panel().identification_copy()).find("2.10"), std::string::npos)
+        << app_->panel().identification_copy();
+    EXPECT_TRUE(app_->is_ready());
+}
+
+TEST_F(SessionTest, AnIncompatibleFileNameStartsNothing)
+{
+    std::string hex = make_hex(home_ + "/other_2.10.hex", "2.10");
+    start({}, {"-watch=" + hex});
+    firmware_requests().request_update(true);
+    EXPECT_FALSE(app_->update_firmware());
+    EXPECT_EQ(core_->status_line().alert_text(), ".HEX file does not appear to be compatible with the attached device");
+    EXPECT_TRUE(app_->is_ready());
+}
+
+TEST_F(SessionTest, ABootloaderRefusalFailsTheUpdateWithItsTexts)
+{
+    std::string hex = make_hex(home_ + "/kvx_100_3.00.hex", "3.00");
+    start({"--nack-at", "3"}, {"-watch=" + hex});
+    firmware_requests().request_update(true);
+    EXPECT_FALSE(app_->update_firmware());
+    EXPECT_TRUE(console_has(*app_, "\33~SERFLASH exited with code 1, reconnecting to")) << app_->console().copy_text();
+    EXPECT_TRUE(console_has(*app_, "\33~Operation failed: please cycle power, restart Korvex, and retry"));
+    EXPECT_EQ(core_->status_line().alert_text(), "Operation failed: please cycle power, restart Korvex, and retry");
+    EXPECT_EQ(app_->panel().firmware_operations, 0);
+    EXPECT_FALSE(app_->is_ready()); // left closed: the user power-cycles and reconnects
+}
+
+} // namespace

@@ -1,0 +1,497 @@
+// Connecting, identifying, serving and disconnecting against the project's simulator and
+// against instruments played by the test on a pseudo-terminal or a TCP socket.
+#include <gtest/gtest.h>
+
+#include "tests/connect/stdout_capture.h"
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "connect/connection.h"
+#include "connect/ipconn.h"
+#include "framework/core.h"
+#include "tests/connect/loopback_server.h"
+#include "tests/connect/pty_pair.h"
+#include "tests/connect/test_catalog.h"
+#include "tests/support/simulator_process.h"
+#include "util/timeutil.h"
+
+namespace {
+
+bool eventually(const std::function<bool()> &condition, int timeout_ms = 5000)
+{
+    uint32_t start = milliseconds_now();
+    while (!condition()) {
+        if (static_cast<int32_t>(milliseconds_now() - start) > timeout_ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::vector<std::string> drain_queue(RX_QUEUE &queue)
+{
+    std::vector<std::string> lines;
+    char line[LINE_QUEUE::LINE_SIZE];
+    while (queue.pop(line, sizeof line))
+        lines.emplace_back(line);
+    return lines;
+}
+
+const TEST_CATALOG KVX_CATALOG{{"kvx_100", {}, {}}};
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::snprintf(options.baud, sizeof options.baud, "115200");
+        options.latency_ms = 0;
+    }
+
+    void TearDown() override
+    {
+        if (connection != nullptr)
+            connection->remove_receiver(&receiver);
+        connection.reset();
+    }
+
+    void make(const DEVICE_CATALOG *catalog, std::unique_ptr<COMPORT> port = std::make_unique<COMPORT>())
+    {
+        connection = std::make_unique<CONNECTION>(std::move(port), catalog, options, settings);
+        connection->add_receiver(&receiver);
+    }
+
+    // Lists path through the "ports" option and returns its record.
+    PORT_RECORD *add_port(const std::string &path)
+    {
+        std::snprintf(options.ports, sizeof options.ports, "%s", path.c_str());
+        connection->refresh_ports();
+        return connection->record_by_name(path.c_str());
+    }
+
+    bool start_simulator(std::vector<std::string> arguments)
+    {
+        std::vector<std::string> all = {"--pty", sim.temp_path("kvx")};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return sim.start(all);
+    }
+
+    PROGRAM_OPTIONS options;
+    GLOBAL_SETTINGS settings;
+    BV::CORE core;
+    SIMULATOR_PROCESS sim;
+    RX_QUEUE receiver;
+    std::unique_ptr<CONNECTION> connection;
+};
+
+TEST_F(ConnectionTest, BaudListComesFromOption)
+{
+    std::snprintf(options.baud, sizeof options.baud, "9600; 19200,x38400 57600 115200 230400 460800 921600 1");
+    STDOUT_CAPTURE capture;
+    make(nullptr);
+    std::string printed = capture.take();
+    EXPECT_EQ(connection->bauds(), (std::vector<int32_t>{9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600}));
+    EXPECT_NE(printed.find("Baud option 0 = 9600\n"), std::string::npos);
+    EXPECT_NE(printed.find("Baud option 7 = 921600\n"), std::string::npos);
+    connection.reset();
+    options.baud[0] = 0;
+    make(nullptr);
+    EXPECT_EQ(connection->bauds(), std::vector<int32_t>{115200});
+}
+
+TEST_F(ConnectionTest, IdentifiesDeviceBehindPromptWithDashAsUnderscore)
+{
+    ASSERT_TRUE(start_simulator({"--prompt", "--idn", "Quendris,KVX-100,SN7,2.10"})) << sim.last_error();
+    make(&KVX_CATALOG);
+    PORT_RECORD *record = add_port(sim.path());
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->description, (sim.path() + " (virtual)").c_str());
+    STDOUT_CAPTURE capture;
+    bool connected = connection->connect(record->key);
+    std::string printed = capture.take();
+    ASSERT_TRUE(connected) << connection->message() << printed;
+    EXPECT_NE(printed.find("(Connect at 115200 bps) "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("   Response 0: [scpi  QuendrisKVX-100SN72.10]"), std::string::npos) << printed;
+    EXPECT_EQ(connection->thread_state(), CONNECTION::SERVING);
+    EXPECT_EQ(connection->current_device(), 0);
+    EXPECT_EQ(connection->last_identified_device(), 0);
+    EXPECT_STREQ(connection->identification_line(), " Quendris,KVX-100,SN7,2.10");
+    EXPECT_STREQ(connection->identification_copy(), " quendris,kvx-100,sn7,2.10");
+    EXPECT_EQ(core.status_line().status_text(), "Connected to " + sim.path() + " at 115200 baud");
+    EXPECT_STREQ(settings.last_connect_port, sim.path().c_str());
+    EXPECT_EQ(settings.last_connect_baud, 115200);
+
+    connection->send("*OPC?");
+    ASSERT_TRUE(eventually([&] { return receiver.queued() > 0; }));
+    EXPECT_EQ(drain_queue(receiver), std::vector<std::string>{"scpi > 1"});
+
+    STDOUT_CAPTURE disconnect_capture;
+    connection->disconnect(false);
+    printed = disconnect_capture.take();
+    EXPECT_FALSE(connection->has_thread());
+    EXPECT_FALSE(connection->port().is_open());
+    EXPECT_EQ(connection->connected_key(), 0);
+    EXPECT_EQ(connection->last_identified_device(), -1);
+    EXPECT_STREQ(connection->identification_copy(), "");
+    EXPECT_EQ(core.status_line().status_text(), "Disconnected from " + sim.path());
+    EXPECT_NE(printed.find("CPANEL: Thread exit OK, lock count = 0\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Serial thread terminated in "), std::string::npos) << printed;
+}
+
+TEST_F(ConnectionTest, SilentInstrumentTriesEveryRateStartingWithTheLastOne)
+{
+    ASSERT_TRUE(start_simulator({"--silent"})) << sim.last_error();
+    std::snprintf(options.baud, sizeof options.baud, "115200,921600,57600");
+    make(&KVX_CATALOG);
+    PORT_RECORD *record = add_port(sim.path());
+    ASSERT_NE(record, nullptr);
+    std::snprintf(settings.last_connect_port, sizeof settings.last_connect_port, "%s", sim.path().c_str());
+    settings.last_connect_baud = 921600;
+    STDOUT_CAPTURE capture;
+    EXPECT_FALSE(connection->connect(record->key));
+    std::string printed = capture.take();
+    size_t first = printed.find("(Connect at 921600 bps)");
+    size_t second = printed.find("(Connect at 57600 bps)");
+    size_t third = printed.find("(Connect at 115200 bps)");
+    ASSERT_NE(first, std::string::npos) << printed;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(third, std::string::npos);
+    EXPECT_EQ(std::string(connection->message()),
+              "No recognized response from " + sim.path() + " -- please wait 5-10 seconds and try again");
+    EXPECT_FALSE(connection->has_thread());
+    EXPECT_EQ(connection->connected_key(), 0);
+    EXPECT_FALSE(connection->port().is_open());
+}
+
+TEST_F(ConnectionTest, StreamingUnknownInstrumentIsUnrecognized)
+{
+    ASSERT_TRUE(start_simulator({"--stream", "30"})) << sim.last_error();
+    TEST_CATALOG other{{"other-model", {}, {}}};
+    make(&other);
+    PORT_RECORD *record = add_port(sim.path());
+    ASSERT_NE(record, nullptr);
+    STDOUT_CAPTURE capture;
+    EXPECT_FALSE(connection->connect(record->key));
+    std::string printed = capture.take();
+    EXPECT_EQ(std::string(connection->message()), "Unrecognized device on " + sim.path());
+    EXPECT_NE(printed.find("   Response 4: ["), std::string::npos) << printed;
+}
+
+TEST_F(ConnectionTest, OpenFailureLeavesItsMessage)
+{
+    make(&KVX_CATALOG);
+    PORT_RECORD *record = connection->add_record("/dev/korvex-missing-port");
+    ASSERT_NE(record, nullptr);
+    STDOUT_CAPTURE capture;
+    EXPECT_FALSE(connection->connect(record->key));
+    capture.take();
+    EXPECT_STREQ(connection->message(), "Error connecting to /dev/korvex-missing-port: No such file or directory");
+    EXPECT_FALSE(connection->connect(12345));  // no such record
+}
+
+TEST_F(ConnectionTest, BurstOfCommandsKeeps255)
+{
+    make(nullptr);
+    for (int i = 0; i < 300; ++i)
+        connection->send("CMD %d", i);
+    EXPECT_EQ(connection->queued(), 255);
+    EXPECT_EQ(connection->free_slots(), 0);
+}
+
+TEST_F(ConnectionTest, LinesReachEveryReceiverAndAFullOneMissesThem)
+{
+    ASSERT_TRUE(start_simulator({"--stream", "2", "--baud", "921600"})) << sim.last_error();
+    std::snprintf(options.baud, sizeof options.baud, "921600");
+    TEST_CATALOG catalog{{"KVX-100", {"RECEIVER:NMEA:OUTPUT OFF"}, {}}};
+    make(&catalog);
+    RX_QUEUE slow;
+    connection->add_receiver(&slow);
+    PORT_RECORD *record = add_port(sim.path());
+    ASSERT_NE(record, nullptr);
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    drain_queue(receiver);
+    connection->send("RECEIVER:NMEA:OUTPUT ON");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(eventually([&] {
+        for (std::string &line : drain_queue(receiver))
+            lines.push_back(line);
+        return lines.size() >= 400;
+    }, 20000));
+    EXPECT_EQ(slow.queued(), LINE_QUEUE::MAX_QUEUED);
+    connection->disconnect(true);
+    connection->remove_receiver(&slow);
+    capture.take();
+    EXPECT_EQ(lines.back().substr(0, 1), "$");
+    char first[LINE_QUEUE::LINE_SIZE];
+    ASSERT_TRUE(slow.pop(first, sizeof first));
+}
+
+TEST_F(ConnectionTest, ScheduledQueriesTakeTheirRepliesAndOthersPassThrough)
+{
+    ASSERT_TRUE(start_simulator({})) << sim.last_error();
+    make(&KVX_CATALOG);
+    PORT_RECORD *record = add_port(sim.path());
+    ASSERT_NE(record, nullptr);
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    drain_queue(receiver);
+    ASSERT_NE(connection->schedule("*IDN?", 0.05, "quendris\0", 0.0), nullptr);
+    ASSERT_NE(connection->schedule("SYST:ERR?", 0.0, "0,\0-\0", 0.0), nullptr);  // once
+    char reply[512];
+    ASSERT_TRUE(eventually([&] { return connection->reply_of("*IDN?", reply, sizeof reply, true) != nullptr; }));
+    EXPECT_EQ(std::string(reply).substr(0, 17), "QUENDRIS,KVX-100,");
+    ASSERT_TRUE(eventually([&] { return connection->reply_of("SYST:ERR?", reply, sizeof reply, false) != nullptr; }));
+    EXPECT_STREQ(reply, "0,\"No error\"");
+    EXPECT_EQ(connection->reply_of("SYST:ERR?", reply, sizeof reply, false), nullptr);  // removed after its one run
+    connection->send("*OPC?");
+    ASSERT_TRUE(eventually([&] { return receiver.queued() > 0; }));
+    EXPECT_EQ(connection->schedule("*IDN?", -1.0, nullptr, 0.0), nullptr);  // cancelled
+    connection->disconnect(true);
+    std::string printed = capture.take();
+    EXPECT_NE(printed.find("Cancelled '*IDN?\r\n'"), std::string::npos);
+    for (const std::string &line : drain_queue(receiver))
+        EXPECT_EQ(line.find("QUENDRIS"), std::string::npos) << line;
+}
+
+// The instrument for the tests below: it answers "*IDN?" and then "R:<line>" to every line.
+class PLAYED_INSTRUMENT {
+public:
+    explicit PLAYED_INSTRUMENT(PTY_PAIR &pty) : pty_(pty), thread_([this] { run(); }) {}
+    ~PLAYED_INSTRUMENT()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::vector<std::string> received()
+    {
+        std::lock_guard guard(lock_);
+        return lines_;
+    }
+    std::atomic<bool> answer{true};
+    std::atomic<bool> trickle{false};
+
+private:
+    void run()
+    {
+        std::string pending;
+        while (!stop_) {
+            if (trickle) {
+                pty_.send("x");
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                continue;
+            }
+            pending += pty_.receive(10);
+            size_t end = 0;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (line.empty())
+                    continue;
+                {
+                    std::lock_guard guard(lock_);
+                    lines_.push_back(line);
+                }
+                if (line == "*IDN?")
+                    pty_.send("QUENDRIS,KVX-100,SN1,1.00\r\n");
+                else if (answer)
+                    pty_.send("R:" + line + "\r\n");
+            }
+        }
+    }
+
+    PTY_PAIR &pty_;
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(ConnectionTest, ConnectAndDisconnectStringsFollowTheirSwitches)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    TEST_CATALOG catalog{{"KVX-100",
+                          {"  `dev only", "syst:time $TOD", "first", "echo 0", "after echo", "fast 1", "last  "},
+                          {"`dev bye", "quiet", "echo 1", "bye"}}};
+    make(&catalog);
+    PORT_RECORD *record = add_port(pty.path());
+    ASSERT_NE(record, nullptr);
+    PLAYED_INSTRUMENT instrument(pty);
+    STDOUT_CAPTURE capture;
+    uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    connection->disconnect(false);
+    std::string printed = capture.take();
+
+    std::vector<std::string> lines = instrument.received();
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "*IDN?");
+    ASSERT_EQ(lines[1].substr(0, 10), "syst:time ");
+    uint32_t sent_time = static_cast<uint32_t>(std::stoul(lines[1].substr(10)));
+    EXPECT_LE(now, sent_time);
+    EXPECT_LE(sent_time, now + 5);
+    std::vector<std::string> rest(lines.begin() + 2, lines.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"first", "echo 0", "after echo", "fast 1", "last", "quiet", "echo 1", "bye"}));
+    // Replies are read (and printed) up to and including the string that switches echo off,
+    // and during disconnect only after "echo 1".
+    EXPECT_NE(printed.find("R:first"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("R:echo 0"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("R:after echo\r\n\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("R:quiet\r\n\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("R:bye\r\n\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("(syst:time "), std::string::npos);
+}
+
+TEST_F(ConnectionTest, DevelopmentModeSendsBackquotedStrings)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    options.dev = true;
+    TEST_CATALOG catalog{{"KVX-100", {"`dev only"}, {"`dev bye"}}};
+    make(&catalog);
+    PORT_RECORD *record = add_port(pty.path());
+    ASSERT_NE(record, nullptr);
+    PLAYED_INSTRUMENT instrument(pty);
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    connection->disconnect(true);
+    capture.take();
+    EXPECT_EQ(instrument.received(), (std::vector<std::string>{"*IDN?", "dev only", "dev bye"}));
+}
+
+TEST_F(ConnectionTest, SentCommandsLoseTrailingBlanksAndLongOnesAreCut)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    TEST_CATALOG catalog{{"KVX-100", {}, {}}};
+    make(&catalog);
+    PORT_RECORD *record = add_port(pty.path());
+    ASSERT_NE(record, nullptr);
+    PLAYED_INSTRUMENT instrument(pty);
+    instrument.answer = false;
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    connection->send("VOLT %d \t ", 5);
+    connection->send("%s", std::string(600, 'L').c_str());
+    EXPECT_TRUE(eventually([&] { return instrument.received().size() == 3; }));
+    connection->disconnect(true);
+    capture.take();
+    EXPECT_EQ(instrument.received(), (std::vector<std::string>{"*IDN?", "VOLT 5", std::string(509, 'L')}));
+}
+
+TEST_F(ConnectionTest, FirmwareOperationSkipsDisconnectStrings)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    TEST_CATALOG catalog{{"KVX-100", {}, {"bye"}}};
+    make(&catalog);
+    PORT_RECORD *record = add_port(pty.path());
+    ASSERT_NE(record, nullptr);
+    PLAYED_INSTRUMENT instrument(pty);
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    connection->firmware_operations = 1;
+    connection->disconnect(true);
+    capture.take();
+    EXPECT_EQ(instrument.received(), std::vector<std::string>{"*IDN?"});
+}
+
+TEST_F(ConnectionTest, VanishingPortRaisesAlertAndDisconnectRequest)
+{
+    auto pty = std::make_unique<PTY_PAIR>();
+    ASSERT_TRUE(pty->ok());
+    make(&KVX_CATALOG);
+    PORT_RECORD *record = add_port(pty->path());
+    ASSERT_NE(record, nullptr);
+    STDOUT_CAPTURE capture;
+    {
+        PLAYED_INSTRUMENT instrument(*pty);
+        ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    }
+    pty->close_master();
+    EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
+    EXPECT_TRUE(eventually([&] { return connection->thread_state() == CONNECTION::ENDED; }));
+    EXPECT_EQ(core.status_line().alert_text(), "Input/output error");
+    uint32_t start = milliseconds_now();
+    connection->disconnect(false);
+    EXPECT_LT(static_cast<int32_t>(milliseconds_now() - start), 2000);
+    capture.take();
+    EXPECT_FALSE(connection->has_thread());
+    EXPECT_EQ(connection->connected_key(), 0);
+}
+
+TEST_F(ConnectionTest, StopThreadInterruptsAThreadStuckInARead)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    make(&KVX_CATALOG);
+    connection->stop_timeout_ms = 500;
+    PORT_RECORD *record = add_port(pty.path());
+    ASSERT_NE(record, nullptr);
+    PLAYED_INSTRUMENT instrument(pty);
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    // A byte every 30 ms and never a line feed: one read of a line lasts 15 s.
+    instrument.trickle = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint32_t start = milliseconds_now();
+    connection->disconnect(true);
+    int32_t elapsed = static_cast<int32_t>(milliseconds_now() - start);
+    std::string printed = capture.take();
+    EXPECT_NE(printed.find("Wait timed out, terminating serial thread\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("detached"), std::string::npos) << printed;
+    EXPECT_GE(elapsed, 500);
+    EXPECT_LT(elapsed, 3000);
+    EXPECT_FALSE(connection->has_thread());
+    EXPECT_FALSE(connection->port().is_open());
+}
+
+TEST_F(ConnectionTest, IpModeServesOneRecordAndReportsResetAsPortError)
+{
+    ASSERT_TRUE(sim.start({"--tcp", "0"})) << sim.last_error();
+    std::snprintf(options.IP, sizeof options.IP, "127.0.0.1:%d", sim.port());
+    make(&KVX_CATALOG, std::make_unique<IP_COMPORT>(options.IP));
+    for (int i = 0; i < 3; ++i)
+        connection->refresh_ports();
+    ASSERT_EQ(connection->record_count(), 1);
+    int index = -1;
+    PORT_RECORD *record = connection->first_record(index);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::string(record->name), std::to_string(sim.port()));
+    EXPECT_EQ(record->key, sim.port());
+    EXPECT_STREQ(record->description, "");
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(sim.port())) << connection->message();
+    EXPECT_EQ(core.status_line().status_text(), "Connected to port " + std::to_string(sim.port()));
+    EXPECT_STREQ(connection->identification_line(), "QUENDRIS,KVX-100,SN000123,1.00");
+    EXPECT_TRUE(connection->port().is_open());  // the main thread's view
+    connection->send("*OPC?");
+    ASSERT_TRUE(eventually([&] { return receiver.queued() > 0; }));
+    EXPECT_EQ(drain_queue(receiver), std::vector<std::string>{"1"});
+    sim.stop();
+    EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
+    connection->disconnect(false);
+    capture.take();
+    EXPECT_EQ(core.status_line().status_text(), "Disconnected from port " + std::to_string(sim.port()));
+    EXPECT_FALSE(connection->port().is_open());
+}
+
+TEST_F(ConnectionTest, IpOptionWithoutPortEndsTheProgram)
+{
+    std::snprintf(options.IP, sizeof options.IP, "192.168.1.20");
+    EXPECT_EXIT(
+        {
+            CONNECTION lonely(std::make_unique<IP_COMPORT>(options.IP), nullptr, options, settings);
+            lonely.refresh_ports();
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
