@@ -48,6 +48,9 @@ KORVEX::KORVEX(int argc, const char *const *argv) : SRC("KORVEX", 5), CONTROL("K
 {
     apply_options(argc, argv);
     last_watch_check_us_ = core().timer().now() - 100'000'000;
+    panel_->fill_colour = 0xFF323F72;
+    panel_->text_colour = 0xFFFFFFFF;
+    panel_->border_colour = 0xFF9993D0;
     panel_->add_receiver(&receive_queue_);
     add_child(panel_.get());
     entry_.set_capacity(100, 50);
@@ -150,6 +153,7 @@ bool KORVEX::load_device_file(const char *file_name, const char *folder)
     std::string message;
     if (::load_device_file(device_file_path_, devices_, message))
         return true;
+    trim_right(message);
     core().show_alert("%s", message.c_str());
     return false;
 }
@@ -199,7 +203,7 @@ void KORVEX::on_layout()
 
 void KORVEX::on_draw()
 {
-    panel_->update();
+    panel_->draw_all();
     on_frame();
     own_queue_.clear();
     input = instrument_pane;
@@ -213,7 +217,7 @@ void KORVEX::on_idle()
         post_relayout();
         core().request_redraw();
     }
-    if (panel_->exit_clicked()) {
+    if (panel_->poll_oneshot_any() == panel_->exit_uid()) {
         core().request_close(false);
         return;
     }
@@ -400,7 +404,7 @@ void KORVEX::reconnect()
         settings.user_disconnect_port[0] = 0;
         post_relayout();
     } else {
-        core().show_alert("%s", panel_->CONNECTION::message());
+        core().show_alert("%s", panel_->connection_message());
         copy_setting(settings.user_disconnect_port, name.c_str());
         settings.user_connect_port[0] = 0;
     }

@@ -12,17 +12,18 @@
 include(CTest)
 set(KORVEX_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzzer runs in the test command")
 
-if(NOT KORVEX_FUZZ)
-  find_package(GTest REQUIRED)
-endif()
+find_package(GTest REQUIRED)
 
 add_custom_target(fuzzers)
 
 function(korvex_add_test name)
+  cmake_parse_arguments(T "GUI;OFFSCREEN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KORVEX_FUZZ)
+    # The fuzz build makes only the fuzzers; the target still exists so that folders may
+    # add dependencies and libraries to it.
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
   endif()
-  cmake_parse_arguments(T "GUI;OFFSCREEN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock pthread)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

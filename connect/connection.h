@@ -115,7 +115,8 @@ public:
     void clear_identification_copy();
     const char *identification_line() const { return identification_line_; }
     uint32_t current_baud() const { return current_baud_.load(); }
-    const char *message() const { return message_; }
+    // The text of the last connection failure.
+    const char *connection_message() const { return message_; }
     int32_t thread_state() const { return thread_state_.load(); }
     bool has_thread() const { return thread_.joinable(); }
     const std::vector<int32_t> &bauds() const { return bauds_; }

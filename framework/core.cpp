@@ -179,7 +179,8 @@ bool CORE::poll()
         redraw_all();
         paint();
     }
-    if (close_ != 0)
+    // Once shut down the window is gone; the next pump reports the end of the stream.
+    if (close_ != 0 && window_ != nullptr)
         shutdown();
     return true;
 }

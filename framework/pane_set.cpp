@@ -91,9 +91,18 @@ void PANE_SET::init(PANE *outer, int margin) {
     inner_bottom_ = outer->y1 + outer->height - margin;
 }
 
-void PANE_SET::show_cell(int column, int row) { present_[column][row] = 1; }
+void PANE_SET::check_cell(int column, int row) const {
+    KORVEX_ASSERT_TEXT(column >= 0 && column < MAX_COLUMNS, "col >= 0 && col < 16");
+    KORVEX_ASSERT_TEXT(row >= 0 && row < MAX_ROWS, "row >= 0 && row < 16");
+}
+
+void PANE_SET::show_cell(int column, int row) {
+    check_cell(column, row);
+    present_[column][row] = 1;
+}
 
 PANE *PANE_SET::hide_cell(int column, int row) {
+    check_cell(column, row);
     PANE *cell = &cells_[column][row];
     if (present_[column][row]) {
         cell->window = nullptr;
@@ -105,6 +114,7 @@ PANE *PANE_SET::hide_cell(int column, int row) {
 bool PANE_SET::set_cell(int column, int row, bool on) { return set_cell_raw(column, row, on ? 1 : 0); }
 
 bool PANE_SET::set_cell_raw(int column, int row, int on) {
+    check_cell(column, row);
     const bool previous = present_[column][row] != 0;
     if (on) {
         show_cell(column, row);
@@ -166,25 +176,35 @@ char *PANE_SET::write(char *buffer, int size) {
 }
 
 void PANE_SET::set_min_width(int column, double fraction, int pixels) {
+    check_cell(column, 0);
     min_width_fraction_[column] = fraction;
     min_width_pixels_[column] = pixels;
 }
 
 void PANE_SET::set_min_height(int column, int row, double fraction, int pixels) {
+    check_cell(column, row);
     min_height_fraction_[column][row] = fraction;
     min_height_pixels_[column][row] = pixels;
 }
 
-void PANE_SET::set_max_width(int column, int pixels) { max_width_pixels_[column] = pixels; }
+void PANE_SET::set_max_width(int column, int pixels) {
+    check_cell(column, 0);
+    max_width_pixels_[column] = pixels;
+}
 
-void PANE_SET::set_max_height(int column, int row, int pixels) { max_height_pixels_[column][row] = pixels; }
+void PANE_SET::set_max_height(int column, int row, int pixels) {
+    check_cell(column, row);
+    max_height_pixels_[column][row] = pixels;
+}
 
 int PANE_SET::vborder_x(int border) const {
+    KORVEX_ASSERT_TEXT(outer_ != nullptr, "outer != NULL");
     KORVEX_ASSERT_TEXT(border < columns_ - 1, "col < nc-1");
     return outer_->x1 + nearest(outer_->width * v_[border]);
 }
 
 int PANE_SET::hborder_y(int column, int border) const {
+    KORVEX_ASSERT_TEXT(outer_ != nullptr, "outer != NULL");
     KORVEX_ASSERT_TEXT(column < columns_, "col < nc");
     KORVEX_ASSERT_TEXT(border < rows_ - 1, "row < nr-1");
     return outer_->y1 + nearest(outer_->height * h_[column][border]);
@@ -277,11 +297,13 @@ bool PANE_SET::border_used(int column, int row) {
 }
 
 PANE_SET::AXIS PANE_SET::vertical_axis() {
+    KORVEX_ASSERT_TEXT(outer_ != nullptr, "outer != NULL");
     return AXIS{v_.data(), columns_, outer_->width, min_width_fraction_.data(), min_width_pixels_.data(),
                 max_width_pixels_.data(), 650};
 }
 
 PANE_SET::AXIS PANE_SET::horizontal_axis(int column) {
+    KORVEX_ASSERT_TEXT(outer_ != nullptr, "outer != NULL");
     return AXIS{h_[column].data(), rows_, outer_->height, min_height_fraction_[column].data(),
                 min_height_pixels_[column].data(), max_height_pixels_[column].data(), 934};
 }

@@ -76,6 +76,8 @@ private:
     };
 
     BORDER border_under(int mouse_x, int mouse_y) const;
+    // Cell indexes outside the 16 x 16 grid are a caller's error.
+    void check_cell(int column, int row) const;
     AXIS vertical_axis();
     AXIS horizontal_axis(int column);
     bool move_border(const AXIS &axis, int border, double fraction, bool apply, bool trace, PUSH push);

@@ -230,7 +230,10 @@ bool VSCROLL::draw(PANE *pane, int x, int y, int right, int bottom, int page, in
     f.width = right - x + 1;
     f.track_top = y + f.width + 1;
     f.track_bottom = bottom - f.width + 1;
-    f.track_height = std::max(f.track_bottom - f.track_top + 1, 2);
+    f.track_height = f.track_bottom - f.track_top + 1;
+    if (f.track_height < 2) {
+        return false;  // a bar wider than its height leaves no track
+    }
     f.page = page;
     f.total = total;
     // A page larger than the total leaves nothing to scroll: the position stays 0.

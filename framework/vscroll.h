@@ -39,6 +39,7 @@ public:
     virtual uint32_t set_flags(uint32_t flags);
     virtual bool is_active() const { return (flags_ & VS_ACTIVE) != 0; }
     virtual bool is_inactive() const { return (flags_ & VS_ACTIVE) == 0; }
+    using CONTROL::activate;  // activate(bool) of the control base stays reachable
     virtual void activate() { flags_ |= VS_ACTIVE; }
     virtual void deactivate() { flags_ &= ~VS_ACTIVE; }
     virtual void place(PANE *pane, int x, int y, int right, int bottom);

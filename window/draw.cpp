@@ -73,13 +73,12 @@ QBrush vertical_gradient(const QRect &area, uint32_t top_colour, uint32_t bottom
     return QBrush(gradient);
 }
 
-void text_at(PANE *pane, QPainter &painter, double x, int32_t y, const GFX_FONT *font, const QString &text,
-             uint32_t colour)
+void text_at(PANE *pane, QPainter &painter, double x, int32_t y, const GFX_FONT *font, const QString &text, uint32_t colour)
 {
-    painter.setFont(font->font);
     painter.setPen(colour_of(colour));
-    const double baseline = pane->y1 + y - 2 + font->metrics.ascent();
-    painter.drawText(QPointF(pane->x1 + x, baseline), text);
+    const QPointF origin(pane->x1 + x, pane->y1 + y - 2);  // the runs carry the ascent
+    for (const QGlyphRun &run : font->glyph_runs(text))
+        painter.drawGlyphRun(origin, run);
 }
 
 }  // namespace
@@ -216,7 +215,8 @@ void draw_text_fixed(PANE *pane, int32_t x, int32_t y, int32_t advance, const GF
     int index = 0;
     for (qsizetype i = 0; i < converted.size(); ++index) {
         const qsizetype units = (converted.at(i).isHighSurrogate() && i + 1 < converted.size()) ? 2 : 1;
-        text_at(pane, clipped.painter(), x + index * advance, y, font, converted.mid(i, units), colour);
+        text_at(pane, clipped.painter(), x + index * advance, y, font, converted.mid(i, units),
+                colour);
         i += units;
     }
 }

@@ -1,5 +1,6 @@
 #include "window/gfx_font.h"
 
+#include <QTextLayout>
 #include <cstring>
 
 #include "window/font.h"
@@ -11,6 +12,23 @@ bool text_for_layout(const char *text, QString &converted)
     const size_t length = strnlen(text, TEXT_UNIT_LIMIT);
     converted = QString::fromUtf8(text, static_cast<qsizetype>(length));
     return converted.size() < TEXT_UNIT_LIMIT;
+}
+
+const QList<QGlyphRun> &GFX_FONT::glyph_runs(const QString &text) const
+{
+    auto found = shaped_.constFind(text);
+    if (found != shaped_.constEnd())
+        return *found;
+    if (shaped_.size() >= CACHE_LIMIT)
+        shaped_.clear();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();  // at (0, 0): the glyphs sit on a baseline one ascent lower
+    layout.endLayout();
+    return *shaped_.insert(text, layout.glyphRuns());
 }
 
 double measure_text(const GFX_FONT *font, const char *text)

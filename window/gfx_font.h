@@ -4,12 +4,25 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 struct GFX_FONT {
     explicit GFX_FONT(const QFont &made) : font(made), metrics(made) {}
+
+    // The shaped glyphs of a text, laid out with the top of its line box at the origin. Frames draw the same
+    // texts again and again (console lines, captions), so shaping is done once per text; the
+    // cache is emptied when it grows past its limit.
+    const QList<QGlyphRun> &glyph_runs(const QString &text) const;
+
     QFont font;
     QFontMetricsF metrics;
+
+private:
+    static constexpr qsizetype CACHE_LIMIT = 2048;
+    mutable QHash<QString, QList<QGlyphRun>> shaped_;
 };
 
 // Texts handed to drawing and measuring are cut to this many bytes, and a text that then needs

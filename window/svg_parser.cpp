@@ -3,6 +3,7 @@
 #include "window/svg_parser.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,10 +67,15 @@ SVG_MATRIX fit_view_box(const VIEW_BOX &box, double width, double height, const 
     return SVG_MATRIX{sx, 0, 0, sy, tx, ty};
 }
 
-std::string number_text(double value)
+// Formats path data of a basic shape.
+std::string path_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string path_text(const char *format, ...)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    char text[768];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
     return text;
 }
 
@@ -197,7 +203,6 @@ std::string DOCUMENT_WALK::path_data_of(const tinyxml2::XMLElement *node, const 
 {
     const double w = style.viewport_width, h = style.viewport_height;
     const double diagonal = std::sqrt((w * w + h * h) / 2);
-    auto n = number_text;
     if (std::strcmp(name, "path") == 0) {
         const char *data = node->Attribute("d");
         return data != nullptr ? data : "";
@@ -215,11 +220,12 @@ std::string DOCUMENT_WALK::path_data_of(const tinyxml2::XMLElement *node, const 
         rx = std::min(rx, width / 2);
         ry = std::min(ry, height / 2);
         if (rx <= 0 || ry <= 0)
-            return "M" + n(x) + "," + n(y) + "h" + n(width) + "v" + n(height) + "h" + n(-width) + "z";
-        const std::string arc = "a" + n(rx) + "," + n(ry) + " 0 0 1 ";
-        return "M" + n(x + rx) + "," + n(y) + "h" + n(width - 2 * rx) + arc + n(rx) + "," + n(ry) + "v" +
-               n(height - 2 * ry) + arc + n(-rx) + "," + n(ry) + "h" + n(-(width - 2 * rx)) + arc + n(-rx) + "," +
-               n(-ry) + "v" + n(-(height - 2 * ry)) + arc + n(rx) + "," + n(-ry) + "z";
+            return path_text("M%.17g,%.17g h%.17g v%.17g h%.17g z", x, y, width, height, -width);
+        const double straight_x = width - 2 * rx, straight_y = height - 2 * ry;
+        return path_text("M%.17g,%.17g h%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g v%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g "
+                         "h%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g v%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g z",
+                         x + rx, y, straight_x, rx, ry, rx, ry, straight_y, rx, ry, -rx, ry, -straight_x, rx, ry, -rx,
+                         -ry, -straight_y, rx, ry, rx, -ry);
     }
     if (std::strcmp(name, "circle") == 0 || std::strcmp(name, "ellipse") == 0) {
         const bool circle = name[0] == 'c';
@@ -228,18 +234,22 @@ std::string DOCUMENT_WALK::path_data_of(const tinyxml2::XMLElement *node, const 
         const double ry = circle ? rx : length(node, "ry", h, style);
         if (rx <= 0 || ry <= 0)
             return "";
-        const std::string arc = "A" + n(rx) + "," + n(ry) + " 0 0 1 ";
-        return "M" + n(cx + rx) + "," + n(cy) + arc + n(cx) + "," + n(cy + ry) + arc + n(cx - rx) + "," + n(cy) + arc +
-               n(cx) + "," + n(cy - ry) + arc + n(cx + rx) + "," + n(cy) + "Z";
+        return path_text("M%.17g,%.17g A%.17g,%.17g 0 0 1 %.17g,%.17g A%.17g,%.17g 0 0 1 %.17g,%.17g "
+                         "A%.17g,%.17g 0 0 1 %.17g,%.17g A%.17g,%.17g 0 0 1 %.17g,%.17g Z",
+                         cx + rx, cy, rx, ry, cx, cy + ry, rx, ry, cx - rx, cy, rx, ry, cx, cy - ry, rx, ry, cx + rx, cy);
     }
     if (std::strcmp(name, "line") == 0)
-        return "M" + n(length(node, "x1", w, style)) + "," + n(length(node, "y1", h, style)) + "L" +
-               n(length(node, "x2", w, style)) + "," + n(length(node, "y2", h, style));
+        return path_text("M%.17g,%.17g L%.17g,%.17g", length(node, "x1", w, style), length(node, "y1", h, style),
+                         length(node, "x2", w, style), length(node, "y2", h, style));
     if (std::strcmp(name, "polyline") == 0 || std::strcmp(name, "polygon") == 0) {
         const char *points = node->Attribute("points");
         if (points == nullptr)
             return "";
-        return std::string("M") + points + (name[4] == 'g' ? "Z" : "");
+        std::string data("M");
+        data += points;
+        if (name[4] == 'g')
+            data += 'Z';  // a polygon closes
+        return data;
     }
     return "";
 }

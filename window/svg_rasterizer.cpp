@@ -70,6 +70,21 @@ QBrush brush_of(const SVG_PAINT &paint, bool override_colour, uint32_t colour)
     return brush;
 }
 
+// Dashes only while there are not absurdly many of them: a tiny dash on a long path would
+// keep the stroker busy for minutes.
+bool dashes_allowed(const SVG_SHAPE &shape)
+{
+    constexpr double DASH_LIMIT = 20000;
+    double pattern = 0;
+    for (double dash : shape.dashes)
+        pattern += dash;
+    double length = 0;
+    for (const SVG_PATH &path : shape.paths)
+        for (size_t i = 1; i < path.points.size(); ++i)
+            length += std::hypot(path.points[i].x - path.points[i - 1].x, path.points[i].y - path.points[i - 1].y);
+    return pattern > 0 && length / pattern * static_cast<double>(shape.dashes.size()) < DASH_LIMIT;
+}
+
 QPen pen_of(const SVG_SHAPE &shape, bool override_colour, uint32_t colour)
 {
     QPen pen(brush_of(shape.stroke, override_colour, colour), shape.stroke_width);
@@ -96,7 +111,7 @@ QPen pen_of(const SVG_SHAPE &shape, bool override_colour, uint32_t colour)
         pen.setCapStyle(Qt::FlatCap);
         break;
     }
-    if (!shape.dashes.empty() && shape.stroke_width > 0) {
+    if (!shape.dashes.empty() && shape.stroke_width > 0 && dashes_allowed(shape)) {
         // The toolkit measures dashes in pen widths.
         QList<qreal> pattern;
         for (double dash : shape.dashes)

@@ -84,7 +84,7 @@ uint32_t read_pixel(const WINDOW *window, int32_t device_x, int32_t device_y)
     const QImage &image = window->graphics->image;
     if (device_x < 0 || device_y < 0 || device_x >= image.width() || device_y >= image.height())
         return 0;
-    return image.pixel(device_x, device_y);
+    return qUnpremultiply(image.pixel(device_x, device_y));  // pixel() gives the stored, premultiplied value
 }
 
 bool save_png(const WINDOW *window, const char *path)

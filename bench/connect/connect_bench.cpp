@@ -145,7 +145,7 @@ int main(int argc, char **argv)
     connection.refresh_ports();
     PORT_RECORD *record = connection.record_by_name(link.c_str());
     if (record == nullptr || !connection.connect(record->key)) {
-        std::fprintf(stderr, "connect failed: %s\n", connection.message());
+        std::fprintf(stderr, "connect failed: %s\n", connection.connection_message());
         return 1;
     }
 

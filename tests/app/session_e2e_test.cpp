@@ -167,7 +167,7 @@ TEST_F(KorvexSession, TheReconMarkerHoldsTheConnectionDown)
     EXPECT_FALSE(fs::exists(marker)); // a left-over marker is deleted at start
     ASSERT_TRUE(identified()) << korvex_->output();
     std::ofstream(marker) << "hold";
-    ASSERT_TRUE(korvex_->wait_for_output("Flushed", 5000)) << korvex_->output(); // disconnected
+    ASSERT_TRUE(korvex_->wait_for_output("Serial thread terminated", 5000)) << korvex_->output();
     fs::remove(marker);
     EXPECT_TRUE(identified()) << korvex_->output();
 }
@@ -175,7 +175,7 @@ TEST_F(KorvexSession, TheReconMarkerHoldsTheConnectionDown)
 TEST_F(KorvexSession, WatchedHexFileUpdatesTheFirmwareThroughSerflash)
 {
     start_instrument();
-    std::string hex = make_hex("kvx_100_2.10.hex", "2.10");
+    std::string hex = make_hex("KVX100_fw_2.10.hex", "2.10");
     start_korvex({"-watch=" + hex});
     ASSERT_TRUE(identified()) << korvex_->output();
     touch(hex, 5);
@@ -203,7 +203,7 @@ TEST_F(KorvexSession, AnIncompatibleHexNameIsRefused)
 TEST_F(KorvexSession, AFailingUpdateReportsAndLeavesTheWindowWorking)
 {
     start_instrument({"--nack-at", "4"});
-    std::string hex = make_hex("kvx_100_3.00.hex", "3.00");
+    std::string hex = make_hex("KVX100_fw_3.00.hex", "3.00");
     start_korvex({"-watch=" + hex, "-dev"});
     ASSERT_TRUE(identified()) << korvex_->output();
     touch(hex, 5);

@@ -70,7 +70,7 @@ protected:
         auto end = CLOCK::now() + std::chrono::seconds(20);
         while (app_->panel().current_device() == -1 && CLOCK::now() < end)
             pump();
-        ASSERT_NE(app_->panel().current_device(), -1) << app_->panel().CONNECTION::message();
+        ASSERT_NE(app_->panel().current_device(), -1) << app_->panel().connection_message();
     }
 
     void pump()
@@ -162,7 +162,7 @@ std::string make_hex(const std::string &path, const std::string &version)
 
 TEST_F(SessionTest, UpdateFromTheWatchedFileGoesThroughSerflashAndReconnects)
 {
-    std::string hex = make_hex(home_ + "/kvx_100_2.10.hex", "2.10");
+    std::string hex = make_hex(home_ + "/KVX100_fw_2.10.hex", "2.10");
     start({}, {"-watch=" + hex});
     firmware_requests().request_update(true);
     EXPECT_TRUE(app_->update_firmware());
@@ -189,7 +189,7 @@ TEST_F(SessionTest, AnIncompatibleFileNameStartsNothing)
 
 TEST_F(SessionTest, ABootloaderRefusalFailsTheUpdateWithItsTexts)
 {
-    std::string hex = make_hex(home_ + "/kvx_100_3.00.hex", "3.00");
+    std::string hex = make_hex(home_ + "/KVX100_fw_3.00.hex", "3.00");
     start({"--nack-at", "3"}, {"-watch=" + hex});
     firmware_requests().request_update(true);
     EXPECT_FALSE(app_->update_firmware());

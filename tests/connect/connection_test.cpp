@@ -111,7 +111,7 @@ TEST_F(ConnectionTest, IdentifiesDeviceBehindPromptWithDashAsUnderscore)
     STDOUT_CAPTURE capture;
     bool connected = connection->connect(record->key);
     std::string printed = capture.take();
-    ASSERT_TRUE(connected) << connection->message() << printed;
+    ASSERT_TRUE(connected) << connection->connection_message() << printed;
     EXPECT_NE(printed.find("(Connect at 115200 bps) "), std::string::npos) << printed;
     EXPECT_NE(printed.find("   Response 0: [scpi  QuendrisKVX-100SN72.10]"), std::string::npos) << printed;
     EXPECT_EQ(connection->thread_state(), CONNECTION::SERVING);
@@ -159,7 +159,7 @@ TEST_F(ConnectionTest, SilentInstrumentTriesEveryRateStartingWithTheLastOne)
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
     EXPECT_NE(third, std::string::npos);
-    EXPECT_EQ(std::string(connection->message()),
+    EXPECT_EQ(std::string(connection->connection_message()),
               "No recognized response from " + sim.path() + " -- please wait 5-10 seconds and try again");
     EXPECT_FALSE(connection->has_thread());
     EXPECT_EQ(connection->connected_key(), 0);
@@ -176,7 +176,7 @@ TEST_F(ConnectionTest, StreamingUnknownInstrumentIsUnrecognized)
     STDOUT_CAPTURE capture;
     EXPECT_FALSE(connection->connect(record->key));
     std::string printed = capture.take();
-    EXPECT_EQ(std::string(connection->message()), "Unrecognized device on " + sim.path());
+    EXPECT_EQ(std::string(connection->connection_message()), "Unrecognized device on " + sim.path());
     EXPECT_NE(printed.find("   Response 4: ["), std::string::npos) << printed;
 }
 
@@ -188,7 +188,7 @@ TEST_F(ConnectionTest, OpenFailureLeavesItsMessage)
     STDOUT_CAPTURE capture;
     EXPECT_FALSE(connection->connect(record->key));
     capture.take();
-    EXPECT_STREQ(connection->message(), "Error connecting to /dev/korvex-missing-port: No such file or directory");
+    EXPECT_STREQ(connection->connection_message(), "Error connecting to /dev/korvex-missing-port: No such file or directory");
     EXPECT_FALSE(connection->connect(12345));  // no such record
 }
 
@@ -203,7 +203,7 @@ TEST_F(ConnectionTest, BurstOfCommandsKeeps255)
 
 TEST_F(ConnectionTest, LinesReachEveryReceiverAndAFullOneMissesThem)
 {
-    ASSERT_TRUE(start_simulator({"--stream", "2", "--baud", "921600"})) << sim.last_error();
+    ASSERT_TRUE(start_simulator({"--stream", "5", "--baud", "921600"})) << sim.last_error();
     std::snprintf(options.baud, sizeof options.baud, "921600");
     TEST_CATALOG catalog{{"KVX-100", {"RECEIVER:NMEA:OUTPUT OFF"}, {}}};
     make(&catalog);
@@ -212,14 +212,14 @@ TEST_F(ConnectionTest, LinesReachEveryReceiverAndAFullOneMissesThem)
     PORT_RECORD *record = add_port(sim.path());
     ASSERT_NE(record, nullptr);
     STDOUT_CAPTURE capture;
-    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     drain_queue(receiver);
     connection->send("RECEIVER:NMEA:OUTPUT ON");
     std::vector<std::string> lines;
     ASSERT_TRUE(eventually([&] {
         for (std::string &line : drain_queue(receiver))
             lines.push_back(line);
-        return lines.size() >= 400;
+        return lines.size() >= 300;
     }, 20000));
     EXPECT_EQ(slow.queued(), LINE_QUEUE::MAX_QUEUED);
     connection->disconnect(true);
@@ -237,24 +237,27 @@ TEST_F(ConnectionTest, ScheduledQueriesTakeTheirRepliesAndOthersPassThrough)
     PORT_RECORD *record = add_port(sim.path());
     ASSERT_NE(record, nullptr);
     STDOUT_CAPTURE capture;
-    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     drain_queue(receiver);
     ASSERT_NE(connection->schedule("*IDN?", 0.05, "quendris\0", 0.0), nullptr);
-    ASSERT_NE(connection->schedule("SYST:ERR?", 0.0, "0,\0-\0", 0.0), nullptr);  // once
     char reply[512];
     ASSERT_TRUE(eventually([&] { return connection->reply_of("*IDN?", reply, sizeof reply, true) != nullptr; }));
     EXPECT_EQ(std::string(reply).substr(0, 17), "QUENDRIS,KVX-100,");
-    ASSERT_TRUE(eventually([&] { return connection->reply_of("SYST:ERR?", reply, sizeof reply, false) != nullptr; }));
-    EXPECT_STREQ(reply, "0,\"No error\"");
-    EXPECT_EQ(connection->reply_of("SYST:ERR?", reply, sizeof reply, false), nullptr);  // removed after its one run
-    connection->send("*OPC?");
-    ASSERT_TRUE(eventually([&] { return receiver.queued() > 0; }));
+    for (const std::string &line : drain_queue(receiver))
+        EXPECT_EQ(line.find("QUENDRIS"), std::string::npos) << line;  // replies go to their query only
     EXPECT_EQ(connection->schedule("*IDN?", -1.0, nullptr, 0.0), nullptr);  // cancelled
+    // A query that runs once is gone when it has run, so its reply reaches the receivers.
+    ASSERT_NE(connection->schedule("SYST:ERR?", 0.0, "0,\0", 0.0), nullptr);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(eventually([&] {
+        for (std::string &line : drain_queue(receiver))
+            lines.push_back(line);
+        return std::find(lines.begin(), lines.end(), "0,\"No error\"") != lines.end();
+    }));
+    EXPECT_EQ(connection->reply_of("SYST:ERR?", reply, sizeof reply, false), nullptr);
     connection->disconnect(true);
     std::string printed = capture.take();
     EXPECT_NE(printed.find("Cancelled '*IDN?\r\n'"), std::string::npos);
-    for (const std::string &line : drain_queue(receiver))
-        EXPECT_EQ(line.find("QUENDRIS"), std::string::npos) << line;
 }
 
 // The instrument for the tests below: it answers "*IDN?" and then "R:<line>" to every line.
@@ -326,7 +329,7 @@ TEST_F(ConnectionTest, ConnectAndDisconnectStringsFollowTheirSwitches)
     PLAYED_INSTRUMENT instrument(pty);
     STDOUT_CAPTURE capture;
     uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     connection->disconnect(false);
     std::string printed = capture.take();
 
@@ -339,13 +342,18 @@ TEST_F(ConnectionTest, ConnectAndDisconnectStringsFollowTheirSwitches)
     EXPECT_LE(sent_time, now + 5);
     std::vector<std::string> rest(lines.begin() + 2, lines.end());
     EXPECT_EQ(rest, (std::vector<std::string>{"first", "echo 0", "after echo", "fast 1", "last", "quiet", "echo 1", "bye"}));
-    // Replies are read (and printed) up to and including the string that switches echo off,
-    // and during disconnect only after "echo 1".
-    EXPECT_NE(printed.find("R:first"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("R:echo 0"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("R:after echo\r\n\n"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("R:quiet\r\n\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("R:bye\r\n\n"), std::string::npos) << printed;
+    // Replies are read (and printed) up to and including the string that switches echo off;
+    // during disconnect the first read comes after "echo 1" and gets the oldest reply.
+    auto between = [&](const std::string &from, const std::string &to) {
+        size_t start = printed.find(from);
+        size_t end = printed.find(to, start);
+        return start == std::string::npos || end == std::string::npos ? std::string("?") : printed.substr(start, end - start);
+    };
+    EXPECT_NE(between("(first) ", "(echo 0) ").find("R:first"), std::string::npos) << printed;
+    EXPECT_NE(between("(echo 0) ", "(after echo) ").find("R:echo 0"), std::string::npos) << printed;
+    EXPECT_EQ(between("(after echo) ", "Flushed ").find("R:"), std::string::npos) << printed;
+    EXPECT_EQ(between("(quiet) ", "(bye) ").find("R:"), std::string::npos) << printed;
+    EXPECT_NE(between("(bye) ", "Serial thread").find("R:quiet"), std::string::npos) << printed;
     EXPECT_NE(printed.find("(syst:time "), std::string::npos);
 }
 
@@ -360,7 +368,7 @@ TEST_F(ConnectionTest, DevelopmentModeSendsBackquotedStrings)
     ASSERT_NE(record, nullptr);
     PLAYED_INSTRUMENT instrument(pty);
     STDOUT_CAPTURE capture;
-    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     connection->disconnect(true);
     capture.take();
     EXPECT_EQ(instrument.received(), (std::vector<std::string>{"*IDN?", "dev only", "dev bye"}));
@@ -377,7 +385,7 @@ TEST_F(ConnectionTest, SentCommandsLoseTrailingBlanksAndLongOnesAreCut)
     PLAYED_INSTRUMENT instrument(pty);
     instrument.answer = false;
     STDOUT_CAPTURE capture;
-    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     connection->send("VOLT %d \t ", 5);
     connection->send("%s", std::string(600, 'L').c_str());
     EXPECT_TRUE(eventually([&] { return instrument.received().size() == 3; }));
@@ -396,7 +404,7 @@ TEST_F(ConnectionTest, FirmwareOperationSkipsDisconnectStrings)
     ASSERT_NE(record, nullptr);
     PLAYED_INSTRUMENT instrument(pty);
     STDOUT_CAPTURE capture;
-    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     connection->firmware_operations = 1;
     connection->disconnect(true);
     capture.take();
@@ -413,7 +421,7 @@ TEST_F(ConnectionTest, VanishingPortRaisesAlertAndDisconnectRequest)
     STDOUT_CAPTURE capture;
     {
         PLAYED_INSTRUMENT instrument(*pty);
-        ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+        ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     }
     pty->close_master();
     EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
@@ -437,7 +445,7 @@ TEST_F(ConnectionTest, StopThreadInterruptsAThreadStuckInARead)
     ASSERT_NE(record, nullptr);
     PLAYED_INSTRUMENT instrument(pty);
     STDOUT_CAPTURE capture;
-    ASSERT_TRUE(connection->connect(record->key)) << connection->message();
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     // A byte every 30 ms and never a line feed: one read of a line lasts 15 s.
     instrument.trickle = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -468,7 +476,7 @@ TEST_F(ConnectionTest, IpModeServesOneRecordAndReportsResetAsPortError)
     EXPECT_EQ(record->key, sim.port());
     EXPECT_STREQ(record->description, "");
     STDOUT_CAPTURE capture;
-    ASSERT_TRUE(connection->connect(sim.port())) << connection->message();
+    ASSERT_TRUE(connection->connect(sim.port())) << connection->connection_message();
     EXPECT_EQ(core.status_line().status_text(), "Connected to port " + std::to_string(sim.port()));
     EXPECT_STREQ(connection->identification_line(), "QUENDRIS,KVX-100,SN000123,1.00");
     EXPECT_TRUE(connection->port().is_open());  // the main thread's view

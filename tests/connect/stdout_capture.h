@@ -3,12 +3,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
 
 class STDOUT_CAPTURE {
 public:
     STDOUT_CAPTURE() { testing::internal::CaptureStdout(); }
-    ~STDOUT_CAPTURE() { take(); }
+    // An assertion that left early printed its failure into the capture: show it.
+    ~STDOUT_CAPTURE()
+    {
+        if (capturing_)
+            std::fputs(take().c_str(), stdout);
+    }
     STDOUT_CAPTURE(const STDOUT_CAPTURE &) = delete;
     STDOUT_CAPTURE &operator=(const STDOUT_CAPTURE &) = delete;
 

@@ -303,3 +303,42 @@ TEST_F(ButtonDeathTest, ARadioButtonCannotBeInvertedHiddenOrOneShot) {
     EXPECT_DEATH(button.toggle(), "!\\(flags & BF_RADIO\\)");
     EXPECT_DEATH(button.press(), "!\\(flags & BF_RADIO\\)");
 }
+
+TEST_F(Button, TheMouseOverAButtonLightsItAndShowsItsHelp) {
+    if (!point_mouse_at(X, Y)) {
+        GTEST_SKIP() << "the platform cannot place the mouse";
+    }
+    button.set_caption("Go");
+    button.set_help("Start the run");
+    button.set_flags(BV::BF_FLAT);
+    button.set_scheme(99);
+    draw();
+    EXPECT_TRUE(button.hovered());
+    EXPECT_EQ(core->status_line().hint_text(), "Start the run");
+    EXPECT_EQ(pixel(11, 21), 0xFF000000u);  // flat fill, hovered
+    button.set_flags(BV::BF_FLAT | BV::BF_NO_HOVER);
+    draw();
+    EXPECT_EQ(pixel(11, 21), 0xFFFFFFFFu);
+    ASSERT_TRUE(point_mouse_at(300, 200));
+    draw();
+    EXPECT_FALSE(button.hovered());
+}
+
+TEST_F(Button, AOneShotHeldWhileTheMouseLeavesDoesNotFire) {
+    if (!point_mouse_at(X, Y, true)) {
+        GTEST_SKIP() << "the platform cannot place the mouse";
+    }
+    button.set_flags(BV::BF_ONESHOT);
+    draw();
+    click(button, X, Y);
+    draw();
+    EXPECT_EQ(button.state(), 1);
+    draw();
+    EXPECT_EQ(button.state(), 1);  // held while hovered
+    ASSERT_TRUE(point_mouse_at(300, 200, true));
+    draw();
+    EXPECT_EQ(button.state(), 0);
+    ASSERT_TRUE(point_mouse_at(300, 200, false));
+    draw();
+    EXPECT_FALSE(button.poll_oneshot());
+}

@@ -173,6 +173,21 @@ TEST_F(ControlTest, SetFocusNotifiesEveryInstrumentWithASystemCommand)
     EXPECT_EQ(entry.last_new, &entry);
 }
 
+TEST_F(ControlTest, AMouseMessageInsideAPaneGivesPaneCoordinates)
+{
+    PANE button{};
+    place(button, 10, 20, 59, 39);
+    MSG click = at(MSG_L_CLICK, 59, 39);
+    int x = -1;
+    int y = -1;
+    EXPECT_TRUE(click.mouse_in_pane(MSG_L_CLICK, button, x, y));
+    EXPECT_EQ(x, 49);
+    EXPECT_EQ(y, 19);
+    EXPECT_FALSE(click.mouse_in_pane(MSG_L_RELEASE, button, x, y));
+    MSG outside = at(MSG_L_CLICK, 60, 39);
+    EXPECT_FALSE(outside.mouse_in_pane(MSG_L_CLICK, button, x, y));
+}
+
 TEST_F(ControlTest, TheTreeKeepsItsLinks)
 {
     PROBE a("A"), b("B"), c("C"), stranger("Stranger");

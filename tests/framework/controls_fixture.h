@@ -33,6 +33,37 @@ protected:
         return read_pixel(w, static_cast<int>(std::lround(x * w->scale)), static_cast<int>(std::lround(y * w->scale)));
     }
 
+    // Points the CORE's sampled mouse at (x, y) of the client area, which is also the surface's
+    // coordinate space here, with the left button up or down. The offscreen platform's cursor
+    // never moves, so the main window is moved under it instead. False when the platform does
+    // not play along (the test then skips what needs the mouse).
+    bool point_mouse_at(int x, int y, bool left_down = false) {
+        if (OSW::window_handle() == nullptr) {
+            OSW::create_window(0);
+            OSW::show_window();
+            OSW::pump();
+        }
+        left_button = left_down;
+        core->set_key_state([this](int key) { return key == OSW::VK_LBUTTON && left_button; });
+        char text[OSW::PLACEMENT_TEXT_SIZE];
+        OSW::get_placement(text);
+        // The placement's corner and the client area's differ by the frame; step until it fits.
+        const OSW::AREA client = OSW::client_area();
+        int left = client.left;
+        int top = client.top;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            core->update_mouse();
+            if (core->mouse().x == x && core->mouse().y == y) {
+                return core->mouse().left == left_down;
+            }
+            left += core->mouse().x - x;
+            top += core->mouse().y - y;
+            OSW::set_placement(text, client.width, client.height, left, top);
+            OSW::pump();
+        }
+        return false;
+    }
+
     static bool send_mouse(BV::CONTROL &control, int32_t kind, int x, int y, int32_t wheel = 0) {
         MSG msg(kind);
         msg.x = x;
@@ -56,6 +87,7 @@ protected:
         return control.handle(msg);
     }
 
+    bool left_button = false;
     BV::CORE *core = nullptr;
     PANE *surface = nullptr;
     BV::FONT font;

@@ -9,6 +9,7 @@
 
 #include "framework/BV_core.h"
 #include "framework/BV_utils.h"
+#include "framework/float_modes.h"
 #include "tests/framework/framework_fixture.h"
 #include "util/settings.h"
 #include "window/draw.h"
@@ -186,6 +187,16 @@ TEST_F(CoreTest, StatusFontFollowsTheWindowHeight)
     for (CASE c : {CASE{600, 12}, CASE{857, 12}, CASE{858, 13}, CASE{1000, 15}, CASE{1583, 23}, CASE{1584, 24},
                    CASE{3000, 24}})
         EXPECT_EQ(BV::CORE::status_font_size(c.height), c.size) << c.height;
+
+    ASSERT_TRUE(start());
+    testing::internal::CaptureStdout();
+    OSW::set_placement("", 900, 1000, -100000, -100000);
+    core->resize();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(core->main_pane()->height, 1000);
+    EXPECT_EQ(core->status_font().size(), 15);
+    EXPECT_EQ(core->status_line_height(), 3 * core->status_font().em_height() / 2);
+    EXPECT_EQ(core->status_pane()->y1, 1000 - core->status_line_height());
 }
 
 TEST_F(CoreTest, ASlowInstrumentIsDrawnAtMostEveryTwiceItsFrameTime)
@@ -224,6 +235,21 @@ TEST_F(CoreTest, ASlowInstrumentIsDrawnAtMostEveryTwiceItsFrameTime)
     slow->draw = nullptr;
 }
 
+TEST_F(CoreTest, AFrameTimerInsideAFrameDoesNothing)
+{
+    ASSERT_TRUE(start());
+    auto *instrument = new TEST_INSTRUMENT;
+    ASSERT_TRUE(core->attach(instrument));
+    // A long operation inside a frame pumps the framework, whose timer must not draw again.
+    instrument->draw = [this] { core->frame_timer(); };
+    core->request_redraw();
+    core->frame_timer();
+    EXPECT_EQ(instrument->frames, 1);
+    core->redraw_all();
+    EXPECT_EQ(instrument->frames, 2);
+    instrument->draw = nullptr;
+}
+
 TEST_F(CoreTest, TheFrameRateIsAnExponentialAverage)
 {
     ASSERT_TRUE(start());
@@ -234,6 +260,26 @@ TEST_F(CoreTest, TheFrameRateIsAnExponentialAverage)
     timer.advance_us(49'999);
     core->paint();
     EXPECT_NEAR(core->frames_per_second(), 1'000'000.0 / 50'000 * 0.2 + 0.8 * first, 1e-9);
+}
+
+TEST_F(CoreTest, EveryFrameRestoresTheDenormalModes)
+{
+    if (!BV::float_modes::available())
+        GTEST_SKIP() << "no flush-to-zero modes on this processor";
+    ASSERT_TRUE(start());
+    volatile double smallest_normal = 2.2250738585072014e-308;
+    EXPECT_EQ(smallest_normal * 0.1, 0.0);  // startup set the modes
+    auto *instrument = new TEST_INSTRUMENT;
+    ASSERT_TRUE(core->attach(instrument));
+    instrument->draw = [] { BV::float_modes::write(BV::float_modes::read() & ~BV::CORE::DENORMAL_MODES); };
+    testing::internal::CaptureStdout();
+    instrument->frame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: Denormals not rounded to zero\n");
+    EXPECT_EQ(smallest_normal * 0.1, 0.0);
+    instrument->draw = nullptr;
+    testing::internal::CaptureStdout();
+    instrument->frame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(CoreTest, PaintEmptiesTheWorkspace)

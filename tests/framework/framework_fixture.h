@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -119,17 +120,27 @@ private:
 
 class CoreTest : public testing::Test {
 protected:
+    // Each suite runs in a home folder of its own, removed afterwards.
     static void SetUpTestSuite()
     {
-        static std::string home;
-        if (home.empty()) {
-            char folder[] = "/tmp/korvex_framework_XXXXXX";
-            ASSERT_NE(mkdtemp(folder), nullptr);
-            home = folder;
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        }
+        char folder[] = "/tmp/korvex_framework_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        home() = folder;
+        setenv("HOME", folder, 1);
+        setenv("XDG_CONFIG_HOME", (home() + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home() + "/data").c_str(), 1);
+    }
+
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(home(), ignored);
+    }
+
+    static std::string &home()
+    {
+        static std::string folder;
+        return folder;
     }
 
     void SetUp() override { make_core(); }

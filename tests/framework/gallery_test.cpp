@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,7 +54,8 @@ TEST(Gallery, SavesASnapshotAndExits)
     EXPECT_EQ(big_endian(16) * 600, big_endian(20) * 800);
 
     EXPECT_EQ(run({KORVEX_BIN_DIR "/bvgallery", "--size", "12"}), 2);
-    std::remove(snapshot.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

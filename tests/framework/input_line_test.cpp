@@ -305,3 +305,43 @@ TEST_F(InputLine, PreferredSizesCountLabelUnitsAndCells) {
 using InputLineDeathTest = InputLine;
 
 TEST_F(InputLineDeathTest, OnlyThreeSchemesExist) { EXPECT_DEATH(line.set_scheme(3), "0"); }
+
+TEST_F(InputLine, DraggingTheMouseSelectsCells) {
+    if (!point_mouse_at(25, 15, true)) {
+        GTEST_SKIP() << "the platform cannot place the mouse";
+    }
+    focus();
+    type("abcdef");
+    click(line, 25, 15);  // in cell 1
+    draw();
+    ASSERT_TRUE(point_mouse_at(56, 15, true));  // cell 4
+    draw();
+    EXPECT_EQ(line.cursor(), 4);
+    int start = -1, end = -1;
+    ASSERT_TRUE(line.selection(start, end));
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 4);
+    ASSERT_TRUE(point_mouse_at(56, 15, false));
+    draw();
+    send_char(line, 'C', true);
+    EXPECT_STREQ(paste_from_clipboard(64).get(), "bcde");
+    type("X");  // typing replaces the selection
+    EXPECT_EQ(text(), "aXf");
+}
+
+TEST_F(InputLine, OnlyAnEnabledFieldCanBeHit) {
+    INPUT_LINE other;
+    other.set_font(&font);
+    other.set_capacity(8, 0);
+    other.disable_now();
+    other.draw(surface, 10, 50, 109, INT_MAX);
+    EXPECT_EQ(other.hit.window, nullptr);
+    EXPECT_EQ(other.input.window, surface->window);
+    other.enable_now();
+    other.set_flags(BV::IF_WHOLE_PANE);
+    other.draw(surface, 10, 50, 109, INT_MAX);
+    EXPECT_EQ(other.hit.x1, 0);
+    EXPECT_EQ(other.hit.x2, 399);
+    EXPECT_EQ(other.input.x2, 109);
+    EXPECT_EQ(other.input.y2, 50 + font.em_height() + 2);
+}

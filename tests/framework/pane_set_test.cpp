@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controls_fixture.h"
 #include "window/gdifx.h"
 
 using BV::PANE_SET;
@@ -261,4 +262,52 @@ TEST_F(PaneSetDeathTest, BorderIndexesOutsideTheGridAreFatal) {
     EXPECT_DEATH(set.move_hborder(0, 1, 0.5, false, false), "row <= nr-2");
     EXPECT_DEATH(set.vborder_x(2), "col < nc-1");
     EXPECT_DEATH(set.hborder_y(0, 1), "row < nr-1");
+    EXPECT_DEATH(set.show_cell(16, 0), "col >= 0 && col < 16");
+    EXPECT_DEATH(set.set_min_height(0, -1, 0.1, 0), "row >= 0 && row < 16");
+    PANE_SET loose(2, 1);
+    EXPECT_DEATH(loose.apply_all(true, false), "outer != NULL");
+}
+
+using PaneSetMouse = ControlsTest;
+
+TEST_F(PaneSetMouse, ABorderUnderTheMouseIsCapturedAndDragged) {
+    if (!point_mouse_at(196, 100)) {
+        GTEST_SKIP() << "the platform cannot place the mouse";
+    }
+    PANE_SET set(2, 1);  // 400 wide, margin 16: column 0 ends at 192, column 1 starts at 208
+    set.init(surface, 16);
+    set.show_cell(0, 0);
+    set.show_cell(1, 0);
+    set.place();
+    set.hover();
+    EXPECT_EQ(core->cursor(), OSW::CURSOR::SIZE_WE);
+    EXPECT_EQ(set.dragged_column(), 0);
+    EXPECT_EQ(set.dragged_row(), -1);
+    EXPECT_FALSE(set.drag());  // the button is up
+    ASSERT_TRUE(point_mouse_at(250, 100, true));
+    set.hover();  // keeps the captured border while the button is down
+    EXPECT_TRUE(set.drag());
+    EXPECT_DOUBLE_EQ(set.vborder(0), 250.0 / 400.0);
+    ASSERT_TRUE(point_mouse_at(100, 100));
+    set.hover();
+    EXPECT_EQ(core->cursor(), OSW::CURSOR::ARROW);
+    EXPECT_EQ(set.dragged_column(), -1);
+}
+
+TEST_F(PaneSetMouse, AHorizontalBorderGetsTheNorthSouthCursor) {
+    if (!point_mouse_at(100, 146)) {
+        GTEST_SKIP() << "the platform cannot place the mouse";
+    }
+    PANE_SET set(1, 2);  // 300 high: row 0 ends at 142
+    set.init(surface, 16);
+    set.show_cell(0, 0);
+    set.show_cell(0, 1);
+    set.place();
+    set.hover();
+    EXPECT_EQ(core->cursor(), OSW::CURSOR::SIZE_NS);
+    EXPECT_EQ(set.dragged_column(), 0);
+    EXPECT_EQ(set.dragged_row(), 0);
+    ASSERT_TRUE(point_mouse_at(100, 400, true));  // below the pane: clamped to its last row
+    EXPECT_TRUE(set.drag());
+    EXPECT_DOUBLE_EQ(set.hborder(0, 0), 299.0 / 300.0);
 }

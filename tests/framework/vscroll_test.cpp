@@ -165,14 +165,63 @@ TEST_F(VScroll, TheTrackIsHatched) {
     EXPECT_GT(dark, light);
 }
 
-TEST_F(VScroll, ProbeMouse) {
-    OSW::create_window(0);
-    OSW::show_window();
-    OSW::pump();
-    core->set_key_state([](int vk) { return vk == OSW::VK_LBUTTON; });
-    core->update_mouse();
-    OSW::AREA a = OSW::client_area();
-    int cx = 0, cy = 0;
-    OSW::cursor_position(cx, cy);
-    printf("PROBE mouse %d %d left %d active %d client %d %d %d %d cursor %d %d\n", core->mouse().x, core->mouse().y, core->mouse().left, OSW::window_active(), a.left, a.top, a.width, a.height, cx, cy);
+
+TEST_F(VScroll, HoldingAnArrowScrollsEveryFrameUpToTheBeginning) {
+    if (!point_mouse_at(20, 15, true)) {
+        GTEST_SKIP() << "the platform cannot place the mouse";
+    }
+    int position = 60;
+    draw(30, 100, position);
+    EXPECT_TRUE(click(bar, 20, 15));
+    const int expected[] = {63, 66, 69, 70, 70};
+    for (int value : expected) {
+        draw(30, 100, position);
+        EXPECT_EQ(position, value);
+    }
+    EXPECT_EQ(pixel(20, 12), 0xFF00FF00u);  // the hovered arrow's square edge in the hover colour
+    ASSERT_TRUE(point_mouse_at(20, 200, true));  // held, but over the other arrow
+    position = 40;
+    draw(30, 100, position);
+    EXPECT_EQ(position, 40);
+    ASSERT_TRUE(point_mouse_at(20, 200, false));
+    draw(30, 100, position);
+    ASSERT_TRUE(point_mouse_at(20, 15, true));
+    draw(30, 100, position);
+    EXPECT_EQ(position, 40);  // the press ended when the button went up
+}
+
+TEST_F(VScroll, DraggingTheThumbFreezesWhenTheMouseWandersSideways) {
+    if (!point_mouse_at(20, 160, true)) {
+        GTEST_SKIP() << "the platform cannot place the mouse";
+    }
+    int position = 0;
+    draw(30, 100, position);  // thumb from 142 to 190
+    click(bar, 20, 160);
+    EXPECT_TRUE(draw(30, 100, position));
+    EXPECT_EQ(position, 0);
+    ASSERT_TRUE(point_mouse_at(20, 128, true));
+    EXPECT_TRUE(draw(30, 100, position));
+    EXPECT_EQ(position, 20);  // 32 pixels of 159 up: 20 lines back
+    ASSERT_TRUE(point_mouse_at(70, 100, true));
+    draw(30, 100, position);
+    EXPECT_EQ(position, 20);  // two widths away sideways: frozen
+    ASSERT_TRUE(point_mouse_at(25, 100, true));
+    draw(30, 100, position);
+    EXPECT_EQ(position, 38);
+    ASSERT_TRUE(point_mouse_at(25, 100, false));
+    EXPECT_FALSE(draw(30, 100, position));
+    EXPECT_EQ(position, 38);
+}
+
+TEST_F(VScroll, TheHitPaneIsTheBarOrTheWholePane) {
+    int position = 0;
+    draw(30, 100, position);
+    EXPECT_EQ(bar.hit.x1, 10);
+    EXPECT_EQ(bar.hit.x2, 29);
+    EXPECT_EQ(bar.focus_area.x2, 399);
+    bar.set_flags(BV::VS_WHOLE_PANE);
+    draw(30, 100, position);
+    EXPECT_EQ(bar.hit.x1, 0);
+    EXPECT_EQ(bar.hit.y2, 299);
+    EXPECT_FALSE(bar.draw(surface, 10, 10, 109, 100, 30, 100, position));  // wider than it is high
 }

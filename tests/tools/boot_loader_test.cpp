@@ -134,7 +134,7 @@ TEST_F(BOOT_LOADER_TEST, RejectsBadComplementsAndChecksumsAndStaysUsable) {
 TEST_F(BOOT_LOADER_TEST, RejectsAddressesOutsideFlashAndRam) {
     start();
     sync();
-    for (uint32_t address : {0x07FFFFFFu, 0x08200000u, 0x1FFF0000u, 0x20020000u}) {
+    for (uint32_t address : {0x07FFFFFFu, 0x08200000u, 0x1FFF0000u, 0x20020000u, 0xFFFFFFFFu}) {
         ASSERT_EQ(command(0x11), ACK);
         EXPECT_EQ(exchange(address_frame(address), 1), BYTES{NACK}) << std::hex << address;
     }
@@ -246,6 +246,19 @@ TEST_F(BOOT_LOADER_TEST, SilentAtStopsAnsweringForGood) {
     EXPECT_TRUE(exchange({0x7F}, 1, 300).empty());
 }
 
+TEST_F(BOOT_LOADER_TEST, IgnoreSyncsLeavesTheFirstAttemptsUnanswered) {
+    start({"--ignore-syncs", "1"});
+    EXPECT_TRUE(exchange({0x7F}, 1, 300).empty());
+    sync();
+}
+
+TEST_F(BOOT_LOADER_TEST, AStuckByteKeepsItsValue) {
+    start({"--stuck-byte", "08000102"});
+    sync();
+    ASSERT_TRUE(write_memory(FLASH + 0x100, {0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(read_memory(FLASH + 0x100, 4), (BYTES{0x00, 0x00, 0xFF, 0x00}));
+}
+
 TEST_F(BOOT_LOADER_TEST, ShortReadAnswersTwoHundredBytes) {
     start({"--short-read"});
     sync();
@@ -302,11 +315,13 @@ TEST_F(BOOT_LOADER_TEST, FixedBaudOptionOverridesTheClientsRate) {
     ASSERT_TRUE(port.open_pty(sim.path(), 9600, true));
     sync();
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(read_memory(FLASH, 256).size(), 256u);
+    for (int block = 0; block < 4; ++block)
+        EXPECT_EQ(read_memory(FLASH + 256 * block, 256).size(), 256u);
     auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - started)
                           .count();
-    EXPECT_LT(elapsed_ms, 250) << "no pacing with --baud 0";
+    // Paced at the client's 9600 baud these 1072 bytes would take 1228 ms.
+    EXPECT_LT(elapsed_ms, 1000) << "no pacing with --baud 0";
 }
 
 } // namespace

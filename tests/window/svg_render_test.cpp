@@ -77,11 +77,12 @@ TEST_P(SvgRenderTest, MatchesTheReferenceRenderer)
     image.draw(pane, image.width() * SCALE / 2, image.height() * SCALE / 2, SCALE, SCALE, 0,
                SVG_RASTERIZER::FILL | SVG_RASTERIZER::STROKE);
     const COMPARISON result = compare(pane->window, reference);
+    const int visible = count_pixels(pane->window, 0, 0, reference.width() - 1, reference.height() - 1,
+                                     [](uint32_t p) { return (p >> 24) != 0; });
     free_pane(pane);
     EXPECT_LE(result.far_off, result.pixels / 100) << input;
     EXPECT_LT(result.mean_difference, 2.0) << input;
-    const int inked = static_cast<int>(reference.width() * reference.height());
-    EXPECT_GT(inked, 0);
+    EXPECT_GT(visible, result.pixels / 100) << input << " drew (almost) nothing";
 }
 
 std::string icon(const char *name)

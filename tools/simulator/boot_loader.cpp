@@ -33,6 +33,10 @@ void BOOT_LOADER::receive(uint8_t byte, int64_t arrival_ns) {
     int64_t time = std::max(arrival_ns, busy_until_);
     switch (state_) {
     case STATE::WAIT_SYNC:
+        if (byte == SYNC && syncs_ignored_ < options_.ignore_syncs) {
+            ++syncs_ignored_;
+            return;
+        }
         if (byte == SYNC && accept_frame(time)) {
             answer(ACK, time);
             state_ = STATE::COMMAND;
@@ -180,7 +184,7 @@ void BOOT_LOADER::finish_frame(int64_t time) {
 }
 
 void BOOT_LOADER::finish_address(int64_t time) {
-    address_ = static_cast<uint32_t>(frame_[0] << 24 | frame_[1] << 16 | frame_[2] << 8 | frame_[3]);
+    address_ = uint32_t{frame_[0]} << 24 | uint32_t{frame_[1]} << 16 | uint32_t{frame_[2]} << 8 | frame_[3];
     if (!flash_.readable(address_, 1)) {
         reject(time);
         return;

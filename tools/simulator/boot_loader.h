@@ -25,6 +25,7 @@ struct BOOT_OPTIONS {
     int mass_erase_ms = 50;    // global mass erase or one bank
     int nack_at = 0;           // 0 = never
     int silent_at = 0;         // 0 = never
+    int ignore_syncs = 0;      // this many first 0x7F bytes go unanswered (still booting)
     bool short_read = false;   // Read Memory replies stop short
     bool strict_sync = false;  // once synchronised, 0x7F is an unknown command as on the chip
 };
@@ -44,7 +45,6 @@ public:
     // and a silence already injected stay.
     void restart();
     void receive(uint8_t byte, int64_t arrival_ns);
-    int frame_count() const { return frame_count_; }
 
 private:
     enum class STATE { WAIT_SYNC, COMMAND, COMMAND_CHECK, ADDRESS, READ_LENGTH, WRITE_DATA, ERASE_LIST };
@@ -67,6 +67,7 @@ private:
     std::vector<uint8_t> frame_;
     int64_t busy_until_ = 0;
     int frame_count_ = 0;
+    int syncs_ignored_ = 0;
     bool silent_ = false;
 
     bool accept_frame(int64_t time);

@@ -67,7 +67,8 @@ void FLASH_MEMORY::program(uint32_t address, const uint8_t *data, uint32_t lengt
         return;
     }
     for (uint32_t i = 0; i < length; ++i)
-        target[i] &= data[i];
+        if (address + i != stuck_address_)
+            target[i] &= data[i];
 }
 
 bool FLASH_MEMORY::erase_sector(uint32_t number) {

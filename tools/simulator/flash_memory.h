@@ -36,6 +36,10 @@ public:
     // Flash cells only lose bits; RAM takes the bytes as they are. The range must be readable().
     void program(uint32_t address, const uint8_t *data, uint32_t length);
 
+    // A worn cell for fault injection: the flash byte at this address never programs (it
+    // keeps whatever it holds), so a verification that reads it back fails.
+    void set_stuck_byte(uint32_t address) { stuck_address_ = address; }
+
     const std::vector<SECTOR> &sectors() const { return sectors_; }
     // False when the number is not a sector of this part.
     bool erase_sector(uint32_t number);
@@ -51,12 +55,12 @@ public:
     // the first other byte, at most 32), or empty when there is none.
     std::string firmware_version() const;
 
-    const uint8_t *flash_data() const { return flash_.data(); }
 
 private:
     std::vector<uint8_t> flash_ = std::vector<uint8_t>(FLASH_SIZE, 0xFF);
     std::vector<uint8_t> ram_ = std::vector<uint8_t>(RAM_SIZE, 0x00);
     std::vector<SECTOR> sectors_;
+    uint32_t stuck_address_ = 0; // 0 = none (never a flash address)
 
     uint8_t *cell(uint32_t address);
     const uint8_t *cell(uint32_t address) const;

@@ -95,7 +95,7 @@ bool HEX_IMAGE::read(const std::string &path, const SINK &sink, std::string &err
             else if (bytes[3] == 1)
                 break;
             else if (bytes[3] == 4 && bytes[0] == 2)
-                upper = static_cast<uint32_t>(bytes[4] << 24 | bytes[5] << 16);
+                upper = uint32_t{bytes[4]} << 24 | uint32_t{bytes[5]} << 16;
             else if (bytes[3] == 4)
                 why = "bad extended address record";
         }

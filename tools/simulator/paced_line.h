@@ -27,7 +27,6 @@ public:
     static int64_t now_ns();
 
     void set_baud(uint32_t baud) { baud_ = baud; }
-    uint32_t baud() const { return baud_; }
     int64_t byte_ns() const;
 
     // The arrival time of the next received byte, read from the client now.

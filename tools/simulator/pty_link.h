@@ -26,7 +26,6 @@ public:
     ssize_t read(uint8_t *buffer, size_t size) override;
     ssize_t write(const void *data, size_t size) override;
 
-    const std::string &slave_path() const { return slave_path_; }
 
 private:
     std::string link_path_;

@@ -51,7 +51,6 @@ public:
     int64_t next_timer_ns() const;
     void on_timer(int64_t now_ns);
 
-    const std::string &identification() const { return identification_; }
 
 private:
     struct SETTING {

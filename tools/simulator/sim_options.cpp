@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <type_traits>
 
 namespace {
 
@@ -28,8 +29,14 @@ const char *SIM_OPTIONS::usage() {
        korvex-sim --make-hex OUT.hex --version TEXT [--size N]
 
 A simulated measurement instrument with an STM32 UART bootloader (AN3155) behind it.
-One process is one device. Once listening it prints "ready <path-or-port>" on stdout.
-SIGTERM or SIGINT end it cleanly (the flash is dumped when --dump was given).
+One process is one device. Once listening it prints "ready <path-or-port>" on stdout
+and flushes it. SIGTERM, SIGINT or SIGHUP end it cleanly (the flash is dumped when --dump
+was given) with status 0; status 1 when the link or a file fails, 2 on a bad command line.
+Options take their value as the next argument or after '=' (--tcp=0).
+
+A pty client sees nothing that was sent before it opened the port (bytes sent while nobody
+has it open are lost, as on a real line), and its exclusive-use flag (TIOCEXCL) is cleared
+when it closes. Over TCP a client that disconnects loses what was queued for it.
 
 Where:
   --pty LINK             create a pseudo-terminal and publish its slave path as the
@@ -37,7 +44,9 @@ Where:
   --tcp PORT             listen on 127.0.0.1:PORT instead, one client at a time; a client
                          that closes makes it listen again (PORT 0 = any free port)
 Device:
-  --mode scpi|boot       start as the SCPI instrument (default) or in the bootloader
+  --mode scpi|boot       start as the SCPI instrument (default) or in the bootloader;
+                         either way Go starts the instrument with the image in flash, and
+                         the ISP command brings the bootloader back (unsynchronised)
   --baud N               pace bytes at N baud, 11 bits per byte, both directions; default:
                          the rate the client set on the pty (none over TCP); 0 = no pacing
   --instrument-baud N    the instrument's own UART rate: bytes a pty client sends at any
@@ -58,6 +67,11 @@ Bootloader:
                          command code pair, each address, each read length, each write
                          block, each erase list
   --silent-at N          answer nothing from the Nth frame on
+  --ignore-syncs N       leave the first N 0x7F bytes unanswered (a part still booting:
+                         with 1, a client's second synchronisation attempt succeeds)
+  --stuck-byte HEX       the flash byte at address HEX (for example 08000200) never
+                         programs (an erase still sets it to 0xFF), so a read-back
+                         verification that covers it fails
   --short-read           Read Memory replies carry at most 199 data bytes and never all
                          asked (a 256-byte read answers 0x79 and 199 bytes)
   --strict-sync          once synchronised, 0x7F is an unknown command as on the chip
@@ -68,13 +82,16 @@ Instrument:
                          from the "KVXFW:" marker in flash, "1.00" when none)
   --prompt               answer behind "scpi > " (for example "scpi > 1" to "*OPC?")
   --echo                 echo each received command line before answering
-  --stream MS            send an NMEA-like "$GPGGA,..." sentence every MS milliseconds
+  --stream MS            send an NMEA-like "$GPGGA,...*CS" sentence every MS milliseconds
+                         (80-character lines every 1 ms fit a 921600-baud line)
   --stream-length N      pad each sentence to N characters (without "\r\n")
   --garbage              answer every command line with a line of random bytes
   --silent               answer nothing at all
   --isp-command TEXT     command that enters the bootloader (default "SYST:ISP"); Go
                          restarts the instrument with the image then in flash
-  --isp-delay-ms N       delay before the bootloader takes over (default 100)
+  --isp-delay-ms N       delay before the bootloader takes over (default 100); lines
+                         that arrive meanwhile (a "*OPC?" behind the ISP command) are
+                         still answered by the instrument
 Firmware images:
   --make-hex OUT.hex     write an Intel HEX firmware image at 0x08000000 that carries
                          "KVXFW:<version>" and exit
@@ -123,6 +140,9 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
         {"--mass-erase-ms", number_into(boot.mass_erase_ms, 10, 0, 600'000)},
         {"--nack-at", number_into(boot.nack_at, 10, 1, INT32_MAX)},
         {"--silent-at", number_into(boot.silent_at, 10, 1, INT32_MAX)},
+        {"--ignore-syncs", number_into(boot.ignore_syncs, 10, 0, INT32_MAX)},
+        {"--stuck-byte", number_into(stuck_byte, 16, FLASH_MEMORY::FLASH_BASE,
+                                     FLASH_MEMORY::FLASH_BASE + FLASH_MEMORY::FLASH_SIZE - 1)},
         {"--load", text_into(load_path)},
         {"--dump", text_into(dump_path)},
         {"--idn", text_into(instrument.idn)},

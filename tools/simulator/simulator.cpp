@@ -22,15 +22,18 @@ sigset_t install_stop_signals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
     sigset_t blocked;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGTERM);
     sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGHUP);
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &blocked, &previous);
     sigdelset(&previous, SIGTERM);
     sigdelset(&previous, SIGINT);
+    sigdelset(&previous, SIGHUP);
     return previous;
 }
 
@@ -76,6 +79,8 @@ int SIMULATOR::run() {
 }
 
 bool SIMULATOR::prepare(std::string &error) {
+    if (options_.stuck_byte != 0)
+        flash_.set_stuck_byte(options_.stuck_byte);
     if (!options_.load_path.empty() && !flash_.load(options_.load_path, error))
         return false;
     if (!options_.pty_link.empty())

@@ -2,8 +2,8 @@
 // ppoll(): bytes from the client are stamped with their paced arrival times and handed, in
 // order, to whichever firmware runs (the SCPI instrument or the bootloader); the firmware's
 // replies go out paced; the loop sleeps until the next byte, reply or stream sentence is due,
-// so an idle simulator costs nothing. SIGTERM and SIGINT are taken only inside ppoll(), which
-// makes the stop race-free.
+// so an idle simulator costs nothing. SIGTERM, SIGINT and SIGHUP are taken only inside
+// ppoll(), which makes the stop race-free.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,267 @@
+// The connection panel's click decisions, driven the way the framework delivers input (through
+// the control's handle()), with the simulator as the instrument behind the ports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "connect/connection_panel.h"
+#include "tests/connect/stdout_capture.h"
+#include "tests/connect/test_catalog.h"
+#include "tests/framework/controls_fixture.h"
+#include "tests/support/simulator_process.h"
+#include "util/timeutil.h"
+
+namespace {
+
+const TEST_CATALOG KVX_CATALOG{{"KVX-100", {}, {}}};
+
+class ConnectionPanelTest : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        free_pane(surface);
+        surface = new_window_pane(1000, 300);
+        options.latency_ms = 0;
+        // Only the test's own ports, whatever serial ports this machine has.
+        std::snprintf(options.UART, sizeof options.UART, "(virtual)");
+        std::snprintf(options.baud, sizeof options.baud, "115200");
+        panel = std::make_unique<CONNECTION_PANEL>(std::make_unique<COMPORT>(), &KVX_CATALOG, options, settings);
+        panel->set_port_dialog([this](const char *const *items, int count) {
+            dialog_items.assign(items, items + count);
+            return dialog_answer;
+        });
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        ControlsTest::TearDown();
+    }
+
+    void list_ports(const std::vector<std::string> &paths)
+    {
+        std::string list;
+        for (const std::string &path : paths)
+            list += path + ",";
+        std::snprintf(options.ports, sizeof options.ports, "%s", list.c_str());
+        panel->refresh_ports();
+        lay_out();
+    }
+
+    void lay_out()
+    {
+        int x = 0, y = 0;
+        panel->layout(surface, x, y);
+    }
+
+    // One frame of the panel; the layout is made again when the panel asked for it.
+    void frame()
+    {
+        panel->draw_all();
+        lay_out();
+    }
+
+    // A left click released over the plug, delivered through handle() as the framework does.
+    bool click_plug()
+    {
+        int width = panel->panel_pane()->width;
+        int x = panel->panel_pane()->x1 + width - 56;
+        int y = panel->panel_pane()->y1 + 19;
+        if (!point_mouse_at(x, y))
+            return false;
+        click(*panel, x, y);
+        release(*panel, x, y);
+        return true;
+    }
+
+    std::string start_simulator(SIMULATOR_PROCESS &sim, const std::string &name, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> arguments = {"--pty", sim.temp_path(name)};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        EXPECT_TRUE(sim.start(arguments)) << sim.last_error();
+        return sim.path();
+    }
+
+    PROGRAM_OPTIONS options;
+    GLOBAL_SETTINGS settings;
+    std::unique_ptr<CONNECTION_PANEL> panel;
+    std::vector<std::string> dialog_items;
+    int dialog_answer = -1;
+};
+
+TEST_F(ConnectionPanelTest, WithoutPortsOnlyDisconnectedShowsAndClicksDoNothing)
+{
+    lay_out();
+    EXPECT_EQ(panel->button_count(), 1);  // "Exit" alone
+    STDOUT_CAPTURE capture;
+    panel->draw_all();
+    click_plug();
+    panel->draw_all();
+    EXPECT_TRUE(dialog_items.empty());
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_STREQ(settings.user_connect_port, "");
+    EXPECT_STREQ(settings.user_disconnect_port, "");
+}
+
+TEST_F(ConnectionPanelTest, ThirteenPortsGiveTwelveButtonsAndExitButAllAreInTheDialog)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("korvex-panel-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 13; ++i) {
+        paths.push_back((folder / ("port" + std::to_string(i))).string());
+        std::ofstream(paths.back()).put('x');
+    }
+    STDOUT_CAPTURE capture;
+    list_ports(paths);
+    EXPECT_EQ(panel->record_count(), 13);
+    EXPECT_EQ(panel->button_count(), 13);
+    EXPECT_EQ(panel->exit_uid(), 12);
+    EXPECT_EQ(panel->value(0), panel->key_of(paths[0].c_str()));
+    panel->draw_all();
+    if (click_plug()) {
+        panel->draw_all();
+        EXPECT_EQ(dialog_items.size(), 13u);
+        EXPECT_EQ(dialog_items.back(), paths[12] + " (virtual)");
+        EXPECT_EQ(core->status_line().status_text(), "Cancelled");
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ConnectionPanelTest, AutomaticConnectionThenGreenPlugDisconnectsForGood)
+{
+    SIMULATOR_PROCESS sim;
+    std::string path = start_simulator(sim, "kvx");
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    EXPECT_EQ(panel->state(0), 1);  // the port the user chose shows on
+    frame();
+    ASSERT_NE(panel->connected_key(), 0) << panel->connection_message();
+    EXPECT_EQ(panel->current_record(), panel->record_by_name(path.c_str()));
+    EXPECT_EQ(panel->last_identified_device(), 0);
+
+    if (!click_plug())
+        GTEST_SKIP() << "the platform does not let the test place the mouse";
+    frame();
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_STREQ(settings.user_disconnect_port, path.c_str());
+    EXPECT_STREQ(settings.user_connect_port, "");
+    frame();  // stays disconnected
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_FALSE(panel->has_thread());
+}
+
+TEST_F(ConnectionPanelTest, RedPlugDialogCancelsOrConnectsOnTheSameFrame)
+{
+    SIMULATOR_PROCESS sim;
+    std::string path = start_simulator(sim, "kvx");
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    frame();
+    EXPECT_EQ(panel->connected_key(), 0);  // nothing chosen yet
+    if (!click_plug())
+        GTEST_SKIP() << "the platform does not let the test place the mouse";
+    frame();
+    EXPECT_EQ(dialog_items, std::vector<std::string>{path + " (virtual)"});
+    EXPECT_EQ(core->status_line().status_text(), "Cancelled");
+    EXPECT_EQ(panel->connected_key(), 0);
+
+    dialog_answer = 0;
+    ASSERT_TRUE(click_plug());
+    frame();
+    EXPECT_EQ(panel->connected_key(), panel->key_of(path.c_str())) << panel->connection_message();
+    EXPECT_STREQ(settings.user_connect_port, path.c_str());
+    EXPECT_STREQ(settings.user_disconnect_port, "");
+}
+
+TEST_F(ConnectionPanelTest, AnotherPortsButtonMovesTheConnection)
+{
+    SIMULATOR_PROCESS first;
+    SIMULATOR_PROCESS second;
+    std::string path_a = start_simulator(first, "a");
+    std::string path_b = start_simulator(second, "b", {"--idn", "QUENDRIS,KVX-100,SN2,1.00"});
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path_a.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path_a, path_b});
+    frame();
+    ASSERT_EQ(panel->connected_key(), panel->key_of(path_a.c_str())) << panel->connection_message();
+    PORT_RECORD *b = panel->record_by_name(path_b.c_str());
+    ASSERT_NE(b, nullptr);
+    panel->click(b->button);
+    frame();
+    EXPECT_EQ(panel->connected_key(), panel->key_of(path_b.c_str())) << panel->connection_message();
+    EXPECT_STREQ(settings.user_connect_port, path_b.c_str());
+    EXPECT_NE(std::string(panel->identification_line()).find("SN2"), std::string::npos);
+    EXPECT_EQ(panel->state(panel->record_by_name(path_a.c_str())->button), 0);
+    EXPECT_EQ(panel->state(panel->record_by_name(path_b.c_str())->button), 1);
+
+    // The connected port's own button only disconnects.
+    panel->click(panel->record_by_name(path_b.c_str())->button);
+    frame();
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_STREQ(settings.user_disconnect_port, path_b.c_str());
+}
+
+TEST_F(ConnectionPanelTest, FailedAutomaticConnectionIsTriedOnceWithAnAlert)
+{
+    SIMULATOR_PROCESS sim;
+    std::string path = start_simulator(sim, "kvx", {"--silent"});
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    frame();
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_EQ(core->status_line().alert_text(),
+              "No recognized response from " + path + " -- please wait 5-10 seconds and try again");
+    EXPECT_STREQ(settings.user_disconnect_port, path.c_str());
+    EXPECT_STREQ(settings.user_connect_port, "");
+    uint32_t start = milliseconds_now();
+    frame();
+    EXPECT_LT(static_cast<int32_t>(milliseconds_now() - start), 500);  // no second attempt
+}
+
+TEST_F(ConnectionPanelTest, LostPortIsRecordedAsUserDisconnect)
+{
+    SIMULATOR_PROCESS sim;
+    std::string path = start_simulator(sim, "kvx");
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    frame();
+    ASSERT_NE(panel->connected_key(), 0) << panel->connection_message();
+    sim.stop();
+    uint32_t start = milliseconds_now();
+    while (!panel->disconnect_request && static_cast<int32_t>(milliseconds_now() - start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    frame();
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_FALSE(panel->has_thread());
+    EXPECT_STREQ(settings.user_disconnect_port, path.c_str());
+    EXPECT_STREQ(settings.user_connect_port, "");
+    EXPECT_FALSE(core->status_line().alert_text().empty());
+}
+
+TEST_F(ConnectionPanelTest, FirmwareOperationShowsOnlyTheCountAndIgnoresClicks)
+{
+    SIMULATOR_PROCESS sim;
+    std::string path = start_simulator(sim, "kvx");
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    panel->firmware_operations = 1;
+    panel->bytes_transferred = 4096;
+    dialog_answer = 0;
+    panel->draw_all();
+    click_plug();
+    panel->click(0);
+    frame();
+    panel->firmware_operations = 0;
+    frame();  // a click made while the operation ran stays ignored
+    EXPECT_TRUE(dialog_items.empty());
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_STREQ(settings.user_connect_port, "");
+}
+
+}  // namespace
