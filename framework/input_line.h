@@ -87,7 +87,6 @@ public:
     virtual bool selection(int &start, int &end) const;
     virtual void delete_selection();
     virtual bool add_history(const char *text);
-    virtual int reserved() { return 0; }
     // 0: the text; n >= 1: the n-th newest entry, or null.
     virtual const char *history(int n) const;
     virtual void clear();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "connect/connection.h"
+#include "tests/support/line_client.h"
 #include "tests/support/simulator_process.h"
 
 namespace {
@@ -82,7 +83,7 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-STREAM_FIGURES measure(CONNECTION &connection, RX_QUEUE &receiver, int seconds)
+STREAM_FIGURES measure(RX_QUEUE &receiver, int seconds)
 {
     STREAM_FIGURES figures;
     char line[LINE_QUEUE::LINE_SIZE];
@@ -133,6 +134,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "simulator: %s\n", sim.last_error().c_str());
         return 1;
     }
+    // A device streaming at the full line rate cannot answer "*IDN?" in time, so the stream
+    // waits until the connection stands.
+    {
+        LINE_CLIENT client;
+        if (!client.open_pty(link, 921600) || !client.write_line("RECEIVER:NMEA:OUTPUT OFF")) {
+            std::fprintf(stderr, "could not stop the stream before connecting\n");
+            return 1;
+        }
+        client.read_until_quiet(200, 2000);
+    }
     PROGRAM_OPTIONS options;
     GLOBAL_SETTINGS settings;
     std::snprintf(options.baud, sizeof options.baud, "921600");
@@ -149,10 +160,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    STREAM_FIGURES stream = measure(connection, receiver, seconds);
+    connection.send("RECEIVER:NMEA:OUTPUT ON");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    STREAM_FIGURES stream = measure(receiver, seconds);
     connection.send("RECEIVER:NMEA:OUTPUT OFF");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    STREAM_FIGURES quiet = measure(connection, receiver, quiet_seconds);
+    STREAM_FIGURES quiet = measure(receiver, quiet_seconds);
     connection.disconnect(true);
     connection.remove_receiver(&receiver);
 

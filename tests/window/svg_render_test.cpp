@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/window/pixel_helpers.h"
 
@@ -102,5 +103,64 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(KORVEX_SOURCE_DIR) + "/data/scroll_arrow.svg",
                     std::string(KORVEX_TEST_DATA) + "/window/gradients.svg",
                     std::string(KORVEX_TEST_DATA) + "/window/shapes.svg"));
+
+}  // namespace
+
+namespace {
+
+int run_svgrender(std::vector<std::string> arguments)
+{
+    const std::string program = std::string(KORVEX_BIN_DIR) + "/svgrender";
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(SvgRenderTool, WritesTheTurnedImageInOneColour)
+{
+    const std::string output = testing::TempDir() + "korvex_svgrender_" + std::to_string(getpid()) + ".png";
+    ASSERT_EQ(run_svgrender({std::string(KORVEX_SOURCE_DIR) + "/data/scroll_arrow.svg", output, "--scale", "0.5",
+                             "--angle", "90", "--colour", "0xFF00FF00", "--flags", "2"}),
+              0);
+    QImage image(QString::fromStdString(output));
+    std::remove(output.c_str());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 48);
+    EXPECT_EQ(image.height(), 48);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(image.pixel(2, 2), 0xFF00FF00u);  // the square around the arrow, in the override colour
+    // The arrow cut out of the square points up: the widest row of the hole (the head) lies in
+    // the upper half, the narrow shaft below it.
+    int widest_row = -1, widest = 0, lowest_row = -1;
+    for (int y = 4; y < 44; ++y) {
+        int width = 0;
+        for (int x = 4; x < 44; ++x)
+            width += qAlpha(image.pixel(x, y)) < 128;
+        if (width > widest) {
+            widest = width;
+            widest_row = y;
+        }
+        if (width > 0)
+            lowest_row = y;
+    }
+    EXPECT_GT(widest, 15);
+    EXPECT_LT(widest_row, 24);
+    EXPECT_GT(lowest_row, 30);
+}
+
+TEST(SvgRenderTool, RejectsBadArgumentsAndFiles)
+{
+    EXPECT_EQ(run_svgrender({}), 2);
+    EXPECT_EQ(run_svgrender({"in.svg", "out.png", "--scale", "-1"}), 2);
+    EXPECT_EQ(run_svgrender({"/nonexistent.svg", testing::TempDir() + "never.png"}), 1);
+}
 
 }  // namespace

@@ -21,8 +21,8 @@ public:
         int right = cell->width - 20;
         line(cell, left, 0, left, cell->height - 1, GUIDE_COLOUR);
         line(cell, right, 0, right, cell->height - 1, GUIDE_COLOUR);
-        int row = font_.em_height() * 2;
-        int y = row;
+        int row = font_.em_height() + 7;
+        int y = row / 2 + 4;
         struct ROW {
             int32_t x, right;
             const char *label;

@@ -1,6 +1,7 @@
 // The status line section: keys that drive every kind of status-line text, and what each text
 // holds right now.
 #include <cstdio>
+#include <iterator>
 
 #include "framework/BV_core.h"
 #include "framework/BV_utils.h"
@@ -29,12 +30,15 @@ public:
             {"q", "quiet alert"},  {"h", "hint (1 s)"},                    {"n", "notice (3 s)"},
             {"f", "frame rate on/off"},
         };
-        for (const auto &key : keys) {
-            draw_text(cell, 12, y, font_, key[0], KEY_COLOUR);
-            draw_text(cell, 40, y, font_, key[1], TEXT_COLOUR);
-            y += row;
+        // Two columns of keys, then what each text holds.
+        int column_x = cell->width / 2;
+        for (size_t index = 0; index < std::size(keys); ++index) {
+            int x = index < 4 ? 12 : column_x;
+            int key_y = y + static_cast<int>(index % 4) * row;
+            draw_text(cell, x, key_y, font_, keys[index][0], KEY_COLOUR);
+            draw_text(cell, x + 20, key_y, font_, keys[index][1], TEXT_COLOUR);
         }
-        y += row / 2;
+        y += 4 * row + row / 2;
         const std::string texts[][2] = {
             {"status", line.status_text()}, {"alert", line.alert_text()},
             {"hint", line.hint_text()},     {"notice", line.notice_text()},

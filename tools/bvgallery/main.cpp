@@ -19,7 +19,7 @@ namespace {
 struct OPTIONS {
     const char *snapshot = nullptr;
     int width = 1000;
-    int height = 700;
+    int height = 820;
 };
 
 bool parse_options(int argc, char **argv, OPTIONS &options)

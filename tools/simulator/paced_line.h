@@ -36,11 +36,11 @@ public:
     // The bytes that have reached the client by now, oldest first (not removed).
     size_t transmit_due(int64_t now, std::string &out) const;
     void transmitted(size_t count);
-    size_t transmit_backlog() const { return transmit_.size(); }
+    size_t transmit_backlog() const { return backlog_; }
 
     // When the loop must wake next to hand out bytes; NEVER when idle. A loop whose last
     // write would have blocked waits for the port instead.
-    int64_t transmit_wake_ns(int64_t now) const { return batch_wake(transmit_, now); }
+    int64_t transmit_wake_ns(int64_t now) const;
 
     // Drops the bytes that would start on the line after the given time (what a firmware
     // had queued ahead when the part restarted).
@@ -49,14 +49,21 @@ public:
     void clear();
 
 private:
-    struct TIMED_BYTE {
-        uint8_t byte;
-        int64_t time;
+    // Bytes sent back to back: byte i reaches the client at first_time + i * step. Keeping
+    // whole replies and sentences together keeps the cost per byte near nothing.
+    struct SEGMENT {
+        std::string bytes;
+        size_t sent = 0;
+        int64_t first_time = 0;
+        int64_t step = 0;
+
+        int64_t time_of(size_t index) const { return first_time + static_cast<int64_t>(index) * step; }
+        // How many bytes of the segment have reached the client by then.
+        size_t arrived_by(int64_t time) const;
     };
     uint32_t baud_ = 0;
-    std::deque<TIMED_BYTE> transmit_;
+    std::deque<SEGMENT> transmit_;
+    size_t backlog_ = 0;
     int64_t receive_line_free_ = 0;
     int64_t transmit_line_free_ = 0;
-
-    static int64_t batch_wake(const std::deque<TIMED_BYTE> &queue, int64_t now);
 };
