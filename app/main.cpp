@@ -1,6 +1,7 @@
 // The program entry: start the framework with the program's identity, create the one KORVEX
 // application, and run the main loop that also serves the firmware requests outside frames.
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <thread>
@@ -52,6 +53,9 @@ void run_main_loop(BV::CORE &core, KORVEX *app)
 
 int main(int argc, char **argv)
 {
+    // Standard output is the diagnostic channel; a line shows as soon as it is complete, also
+    // when it goes to a file or a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // What the original built by static construction, in its order: the stores with every
     // setting and option, then the shared fonts.
     register_settings();

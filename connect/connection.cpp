@@ -3,6 +3,7 @@
 // queries. The thread contract is in connection.h.
 #include "connect/connection.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -222,7 +223,9 @@ void CONNECTION::disconnect(bool quiet)
         char name[PORT_RECORD::TEXT_SIZE] = {};
         if (record != nullptr)
             std::memcpy(name, record->name, sizeof name);
-        if (has_thread() && record != nullptr && !quiet) {
+        bool had_thread = has_thread();
+        bool tell = had_thread && record != nullptr && !quiet;
+        if (tell) {
             if (ip_mode_)
                 show_status("Disconnecting from port %s . . .", name);
             else
@@ -230,9 +233,9 @@ void CONNECTION::disconnect(bool quiet)
             paint();
         }
         // A thread whose record went away is stopped all the same.
-        if (has_thread())
+        if (had_thread)
             stop_thread();
-        if (record != nullptr && !quiet) {
+        if (tell) {
             if (ip_mode_)
                 show_status("Disconnected from port %s", name);
             else

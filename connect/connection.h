@@ -120,7 +120,6 @@ public:
     int32_t thread_state() const { return thread_state_.load(); }
     bool has_thread() const { return thread_.joinable(); }
     const std::vector<int32_t> &bauds() const { return bauds_; }
-    int64_t now_us() { return clock_.now(); }
 
     std::atomic<bool> disconnect_request{false};
     std::atomic<bool> recon_hold{false};

@@ -58,14 +58,12 @@ void CONNECTION::thread_main()
     size_t count = bauds_.size();
     size_t start = static_cast<size_t>(first_baud_index(*record));
     int32_t connected_rate = 0;
-    for (size_t i = 0; i < count && !stop_; ++i) {
-        int32_t rate = bauds_[(start + i) % count];
-        if (open_and_identify(name, static_cast<uint32_t>(rate))) {
-            connected_rate = rate;
-            break;
-        }
+    bool connected = false;
+    for (size_t i = 0; i < count && !stop_ && !connected; ++i) {
+        connected_rate = bauds_[(start + i) % count];
+        connected = open_and_identify(name, static_cast<uint32_t>(connected_rate));
     }
-    if (connected_rate == 0) {
+    if (!connected) {
         thread_state_ = FAILED;
         thread_done_ = true;
         return;

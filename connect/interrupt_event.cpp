@@ -32,12 +32,6 @@ void INTERRUPT_EVENT::reset()
     }
 }
 
-bool INTERRUPT_EVENT::signalled() const
-{
-    pollfd entry{fd_, POLLIN, 0};
-    return fd_ >= 0 && ::poll(&entry, 1, 0) == 1;
-}
-
 INTERRUPT_EVENT::WAIT INTERRUPT_EVENT::wait_for(int fd, short events, int timeout_ms) const
 {
     pollfd entries[2] = {{fd_, POLLIN, 0}, {fd, events, 0}};

@@ -16,7 +16,6 @@ public:
 
     void signal();
     void reset();
-    bool signalled() const;
 
     // Waits until fd reports one of events (POLLIN, POLLOUT; hang-up and errors count as
     // ready), the event is signalled, or timeout_ms passes (negative: no limit). fd < 0 waits

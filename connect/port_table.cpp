@@ -68,13 +68,10 @@ int32_t PORT_TABLE::serial_key(const char *name)
 int32_t PORT_TABLE::number_key(const char *name)
 {
     size_t start = digits_start(name);
-    int32_t value = 0;
-    for (const char *p = name + start; *p != 0; ++p) {
-        if (value > 214748363)
-            return value;
+    int64_t value = 0;
+    for (const char *p = name + start; *p != 0 && value <= INT32_MAX; ++p)
         value = value * 10 + (*p - '0');
-    }
-    return value;
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
 }
 
 PORT_RECORD *PORT_TABLE::add_record(const char *name)

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include "window/key_translation.h"
 #include "window/main_window.h"
@@ -25,8 +26,7 @@ WINDOW_HANDLE handle_of(QWidget *widget)
     return static_cast<MAIN_WINDOW *>(widget->window());
 }
 
-}  // namespace
-
+// Modifier and button bits of mouse messages.
 uint32_t mouse_key_state(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
     uint32_t state = 0;
@@ -42,6 +42,8 @@ uint32_t mouse_key_state(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifie
         state |= MK_CONTROL;
     return state;
 }
+
+}  // namespace
 
 CANVAS::CANVAS(QWidget *parent) : QWidget(parent)
 {

@@ -45,9 +45,6 @@ private:
     bool presenting_ = false;  // inside the repaint of present()
 };
 
-// Modifier and button bits of mouse messages for the current toolkit state.
-uint32_t mouse_key_state(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
-
 // The canvas of the main window; null when there is none.
 CANVAS *main_canvas();
 

@@ -38,6 +38,12 @@ private:
     QPainter *painter_ = nullptr;
 };
 
+// A rectangle whose right or bottom lies before its left or top covers nothing.
+bool inverted(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    return x2 < x1 || y2 < y1;
+}
+
 QRect rect_of(const PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     return QRect(pane->x1 + x1, pane->y1 + y1, x2 - x1 + 1, y2 - y1 + 1);
@@ -86,6 +92,8 @@ void text_at(PANE *pane, QPainter &painter, double x, int32_t y, const GFX_FONT 
 void fill_rect(PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour)
 {
     CLIPPED clipped(pane);
+    if (inverted(x1, y1, x2, y2))
+        return;
     QPainter &painter = clipped.painter();
     const bool whole = x1 <= 0 && y1 <= 0 && x2 >= pane->width - 1 && y2 >= pane->height - 1;
     if (pane->clip == nullptr && whole && (colour >> 24) == 0xFF) {
@@ -105,6 +113,8 @@ void fill(PANE *pane, uint32_t colour)
 void fill_brush_rect(PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const BRUSH &brush)
 {
     CLIPPED clipped(pane);
+    if (inverted(x1, y1, x2, y2))
+        return;
     QPainter &painter = clipped.painter();
     const QRect area = rect_of(pane, x1, y1, x2, y2);
     if (brush.style == BRUSH::STYLE::SOLID) {
@@ -120,6 +130,8 @@ void fill_gradient_rect(PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t 
                         uint32_t bottom_colour)
 {
     CLIPPED clipped(pane);
+    if (inverted(x1, y1, x2, y2))
+        return;
     const QRect area = rect_of(pane, x1, y1, x2, y2);
     clipped.painter().fillRect(area, vertical_gradient(area, top_colour, bottom_colour));
 }
@@ -137,6 +149,8 @@ void fill_rounded_rect(PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t y
         return;
     }
     CLIPPED clipped(pane);
+    if (inverted(x1, y1, x2, y2))
+        return;
     const QRect area = rect_of(pane, x1, y1, x2, y2);
     const double left = area.left(), top = area.top();
     const double right = left + area.width(), bottom = top + area.height();
@@ -155,6 +169,8 @@ void fill_rounded_rect(PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t y
 void draw_rect(PANE *pane, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PEN &pen)
 {
     CLIPPED clipped(pane);
+    if (inverted(x1, y1, x2, y2))
+        return;
     // The band of pen width centred on the pixel centres of the edges, filled as one ring, so
     // a 1-pixel pen covers exactly the pixels x1..x2, y1..y2 with square corners.
     const double half = (pen.width - 1.0) / 2.0;

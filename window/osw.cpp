@@ -1,70 +1,28 @@
-// The window layer's state and its platform services. The layer keeps one process-wide record
-// (there is one main window per process); it is made on first use and never freed, so the
-// toolkit objects it holds stay valid until the process ends.
+// The window layer: its life, options, window procedure, pump, timers, cursors, input state
+// and watched descriptors. Geometry and placement are in osw_geometry.cpp, boxes and dialogs in
+// osw_dialogs.cpp.
 #include "window/osw.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <memory>
 
 #include "util/error_box.h"
-#include "window/main_window.h"
-#include "window/placement.h"
+#include "window/osw_layer.h"
 
 namespace OSW {
 
-namespace {
-
-constexpr std::array<int32_t, OPTION_COUNT> DEFAULT_OPTIONS = {1, 1, 0, 0, 1, 0, 1};
-constexpr int ERROR_TEXT_LIMIT = 4096;
-
-struct WATCH {
-    std::unique_ptr<QSocketNotifier> notifier;
-    DESCRIPTOR_READER reader = nullptr;
-    void *argument = nullptr;
-};
-
-struct LAYER {
-    std::array<char, NAME_SIZE> name{};
-    void *instance = nullptr;
-    MAIN_WINDOW *window = nullptr;
-    uint8_t app_active = 0;
-    uint8_t window_active = 0;
-    uint8_t minimised = 0;
-    uint8_t ended = 0;
-    bool quit_posted = false;
-    END_CALLBACK end_callback = nullptr;
-    void *end_argument = nullptr;
-    MESSAGE_HANDLER handler = nullptr;
-    std::array<int32_t, OPTION_COUNT> options = DEFAULT_OPTIONS;
-    CURSOR cursor = CURSOR::ARROW;
-    std::map<int, std::unique_ptr<QTimer>> timers;
-    std::map<int, WATCH> watches;
-    int min_width = 0;
-    int min_height = 0;
-    int event_depth = 0;
-    bool application_signals = false;
-};
-
 LAYER &layer()
 {
-    static LAYER *state = new LAYER;  // reachable for the whole run; see the file comment
+    static LAYER *state = new LAYER;  // reachable for the whole run (osw_layer.h)
     return *state;
 }
 
@@ -73,7 +31,6 @@ bool quiet()
     return layer().options[OPTION_QUIET] != 0;
 }
 
-void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char *format, ...)
 {
     if (quiet())
@@ -85,13 +42,13 @@ void say(const char *format, ...)
     std::fflush(stdout);
 }
 
-// Nobody can press a button on a platform without a display: boxes and dialogs then take
-// their default button at once instead of waiting forever.
 bool headless()
 {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
+
+namespace {
 
 void box_handler(const char *caption, const char *text)
 {
@@ -133,85 +90,6 @@ void apply_window_flags(MAIN_WINDOW *window)
     if (state.options[OPTION_TOPMOST] != 0)
         flags |= Qt::WindowStaysOnTopHint;
     window->setWindowFlags(flags);
-}
-
-int menu_bar_height()
-{
-    static int height = 0;
-    if (height == 0) {
-        QMenuBar probe;
-        probe.addMenu(QStringLiteral("&File"));
-        height = probe.sizeHint().height();
-    }
-    return height;
-}
-
-bool read_placement(PLACEMENT &placement)
-{
-    const MAIN_WINDOW *window = layer().window;
-    if (window == nullptr)
-        return false;
-    const Qt::WindowStates states = window->windowState();
-    placement = PLACEMENT{};
-    placement.show = PLACEMENT::SHOW_NORMAL;
-    if (states & Qt::WindowMinimized)
-        placement.show = PLACEMENT::SHOW_MINIMIZED;
-    else if (states & Qt::WindowMaximized)
-        placement.show = PLACEMENT::SHOW_MAXIMIZED;
-    QRect normal = window->frameGeometry();
-    if (states & (Qt::WindowMinimized | Qt::WindowMaximized)) {
-        const QRect inner = window->normalGeometry();
-        const QRect outer = window->frameGeometry();
-        const QRect geometry = window->geometry();
-        normal = inner.adjusted(outer.left() - geometry.left(), outer.top() - geometry.top(),
-                                outer.right() - geometry.right(), outer.bottom() - geometry.bottom());
-    }
-    placement.left = normal.left();
-    placement.top = normal.top();
-    placement.right = normal.left() + normal.width();
-    placement.bottom = normal.top() + normal.height();
-    return true;
-}
-
-// Moves and sizes the frame to the normal rectangle and shows the window the way the show
-// command says. The toolkit positions by frame and sizes by client area.
-bool apply_placement(const PLACEMENT &placement)
-{
-    MAIN_WINDOW *window = layer().window;
-    if (window == nullptr)
-        return false;
-    const QRect frame = window->frameGeometry();
-    const QRect geometry = window->geometry();
-    const int extra_width = frame.width() - geometry.width();
-    const int extra_height = frame.height() - geometry.height();
-    const int width = static_cast<int>(placement.right - placement.left) - extra_width;
-    const int height = static_cast<int>(placement.bottom - placement.top) - extra_height;
-    if (window->isMaximized() || window->isMinimized())
-        window->showNormal();
-    window->move(static_cast<int>(placement.left), static_cast<int>(placement.top));
-    window->resize(std::max(width, 1), std::max(height, 1));
-    switch (placement.show) {
-    case PLACEMENT::SHOW_MAXIMIZED:
-        window->showMaximized();
-        break;
-    case PLACEMENT::SHOW_NOACTIVATE:
-    case PLACEMENT::SHOW_NA:
-        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-        window->show();
-        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        break;
-    default:
-        window->show();
-        window->activateWindow();
-        break;
-    }
-    return true;
-}
-
-void say_placement(const char *prefix, const PLACEMENT &p)
-{
-    say("%s0x%X, %d, (%ld,%ld), (%ld,%ld), (%ld,%ld,%ld,%ld)\n", prefix, p.flags, p.show, p.min_x, p.min_y, p.max_x,
-        p.max_y, p.left, p.top, p.right, p.bottom);
 }
 
 void delete_window(MAIN_WINDOW *window)
@@ -414,88 +292,6 @@ bool minimised()
     return layer().minimised != 0;
 }
 
-RECT client_rect()
-{
-    const MAIN_WINDOW *window = layer().window;
-    if (window == nullptr)
-        return RECT{};
-    const CANVAS *canvas = window->canvas();
-    QPoint top_left = canvas->mapToGlobal(QPoint(0, 0));
-    QPoint bottom_right = canvas->mapToGlobal(QPoint(canvas->width(), canvas->height()));
-    if (!has_menu() && option(OPTION_MENU_EXPECTED) != 0)
-        top_left.ry() += std::min(menu_bar_height(), canvas->height());
-    return RECT{top_left.x(), top_left.y(), bottom_right.x() - 1, bottom_right.y() - 1};
-}
-
-AREA client_area()
-{
-    const RECT rect = client_rect();
-    if (layer().window == nullptr)
-        return AREA{};
-    return AREA{rect.left, rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1};
-}
-
-void client_size(int &width, int &height)
-{
-    const AREA area = client_area();
-    width = area.width;
-    height = area.height;
-}
-
-AREA window_area()
-{
-    const MAIN_WINDOW *window = layer().window;
-    if (window == nullptr)
-        return AREA{};
-    const QRect frame = window->frameGeometry();
-    return AREA{frame.left(), frame.top(), frame.width(), frame.height()};
-}
-
-bool get_placement(char *text, int size)
-{
-    PLACEMENT placement;
-    if (text == nullptr || !read_placement(placement))
-        return false;
-    placement.format(text, size);
-    return true;
-}
-
-bool set_placement(const char *text, int width, int height, int left, int top)
-{
-    if (text == nullptr)
-        return false;
-    PLACEMENT placement;
-    if (!placement.parse(text) && !read_placement(placement))
-        return false;
-    if (left > -100000)
-        placement.left = left;
-    if (top > -100000)
-        placement.top = top;
-    say_placement("OSW: Input to SWP: ", placement);
-    if (width > 0 || height > 0) {
-        int correction_x = 0;
-        int correction_y = 0;
-        if (option(OPTION_BORDERLESS) == 0) {
-            apply_placement(placement);
-            const AREA outer = window_area();
-            const AREA inner = client_area();
-            correction_x = outer.width - inner.width;
-            correction_y = outer.height - inner.height;
-            say("OSW: SWP offset: %d,%d\n", correction_x, correction_y);
-        }
-        if (width > 0)
-            placement.right = correction_x + placement.left + width;
-        if (height > 0)
-            placement.bottom = correction_y + placement.top + height;
-    }
-    const bool applied = apply_placement(placement);
-    const RECT client = client_rect();
-    say("OSW: Post-SWP client area: %ld,%ld to %ld,%ld (%d x %d)\n", static_cast<long>(client.left),
-        static_cast<long>(client.top), static_cast<long>(client.right), static_cast<long>(client.bottom),
-        client.right - client.left + 1, client.bottom - client.top + 1);
-    return applied;
-}
-
 void set_title(const char *title)
 {
     if (MAIN_WINDOW *window = layer().window)
@@ -651,72 +447,6 @@ void unwatch_descriptor(int fd)
     // The notifier may be the one calling us: let the toolkit delete it when it is done.
     found->second.notifier.release()->deleteLater();
     layer().watches.erase(found);
-}
-
-int error_box(const char *caption, const char *format, ...)
-{
-    std::array<char, ERROR_TEXT_LIMIT + 1> text{};
-    if (format == nullptr || std::strlen(format) > ERROR_TEXT_LIMIT) {
-        std::snprintf(text.data(), text.size(), "%s", "(String missing or too large)");
-    } else {
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        va_end(arguments);
-    }
-    say("%s\n", text.data());
-    if (QCoreApplication::instance() == nullptr || headless())
-        return 1;
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption != nullptr ? caption : "OSW Error"),
-                    QString::fromUtf8(text.data()), QMessageBox::Ok, layer().window);
-    box.exec();
-    return 1;
-}
-
-bool question_box(const char *caption, const char *text, bool default_yes)
-{
-    if (QCoreApplication::instance() == nullptr || headless())
-        return default_yes;
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(caption != nullptr ? caption : ""),
-                    QString::fromUtf8(text != nullptr ? text : ""), QMessageBox::Yes | QMessageBox::No,
-                    layer().window);
-    box.setDefaultButton(default_yes ? QMessageBox::Yes : QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
-int choice_dialog(const char *title, const char *label, const char *const *items, int count, int selected,
-                  const char *accept_caption, const char *cancel_caption)
-{
-    if (items == nullptr || count <= 0)
-        return -1;
-    const int preselected = (selected >= 0 && selected < count) ? selected : 0;
-    if (QCoreApplication::instance() == nullptr || headless())
-        return preselected;
-    QDialog dialog(layer().window);
-    dialog.setWindowTitle(QString::fromUtf8(title != nullptr ? title : ""));
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QString::fromUtf8(label != nullptr ? label : ""), &dialog));
-    auto *combo = new QComboBox(&dialog);
-    for (int i = 0; i < count; ++i)
-        combo->addItem(QString::fromUtf8(items[i] != nullptr ? items[i] : ""));
-    combo->setCurrentIndex(preselected);
-    layout->addWidget(combo);
-    auto *buttons = new QDialogButtonBox(&dialog);
-    QPushButton *accept = buttons->addButton(QString::fromUtf8(accept_caption != nullptr ? accept_caption : "OK"),
-                                             QDialogButtonBox::AcceptRole);
-    buttons->addButton(QString::fromUtf8(cancel_caption != nullptr ? cancel_caption : "Cancel"),
-                       QDialogButtonBox::RejectRole);
-    accept->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    return dialog.exec() == QDialog::Accepted ? combo->currentIndex() : -1;
-}
-
-void beep()
-{
-    if (QCoreApplication::instance() != nullptr)
-        QApplication::beep();
 }
 
 namespace {

@@ -70,35 +70,19 @@ double coordinate(const char *text, double fallback, bool bounding_box, double r
 void read_stops(const tinyxml2::XMLElement *const *chain, int count, double opacity, SVG_GRADIENT &gradient)
 {
     for (int i = 0; i < count && gradient.stops.empty(); ++i) {
-        for (const tinyxml2::XMLElement *stop = chain[i]->FirstChildElement(); stop != nullptr && gradient.stops.size() < STOP_LIMIT;
-             stop = stop->NextSiblingElement()) {
+        for (const tinyxml2::XMLElement *stop = chain[i]->FirstChildElement();
+             stop != nullptr && gradient.stops.size() < STOP_LIMIT; stop = stop->NextSiblingElement()) {
             if (std::strcmp(local_name(stop), "stop") != 0)
                 continue;
-            uint32_t colour = 0xFF000000;
-            double stop_opacity = 1.0;
             SVG_STYLE properties;
-            properties.fill = SVG_STYLE::PAINT{SVG_STYLE::PAINT::KIND::COLOUR, 0xFF000000, {}, false, 0};
-            if (const char *value = stop->Attribute("stop-color"))
-                properties.apply("fill", value);
-            if (const char *value = stop->Attribute("stop-opacity"))
-                properties.apply("fill-opacity", value);
-            if (const char *style = stop->Attribute("style")) {
-                std::string renamed(style);
-                // stop-color and stop-opacity map onto the fill properties of a scratch state.
-                for (size_t at = renamed.find("stop-color"); at != std::string::npos; at = renamed.find("stop-color", at))
-                    renamed.replace(at, 10, "fill");
-                for (size_t at = renamed.find("stop-opacity"); at != std::string::npos; at = renamed.find("stop-opacity", at))
-                    renamed.replace(at, 12, "fill-opacity");
-                properties.apply_declarations(renamed.c_str());
-            }
-            if (properties.fill.kind == SVG_STYLE::PAINT::KIND::COLOUR)
-                colour = properties.fill.colour;
-            stop_opacity = properties.fill_opacity;
-            double offset = coordinate(stop->Attribute("offset"), 0.0, true, 1.0, 96.0);
-            offset = std::clamp(offset, 0.0, 1.0);
+            for (const char *name : {"color", "stop-color", "stop-opacity"})
+                if (const char *value = stop->Attribute(name))
+                    properties.apply(name, value);
+            properties.apply_declarations(stop->Attribute("style"));
+            double offset = std::clamp(coordinate(stop->Attribute("offset"), 0.0, true, 1.0, 96.0), 0.0, 1.0);
             if (!gradient.stops.empty())
-                offset = std::max(offset, gradient.stops.back().offset);
-            gradient.stops.push_back({offset, with_opacity(colour, stop_opacity * opacity)});
+                offset = std::max(offset, gradient.stops.back().offset);  // offsets never go back
+            gradient.stops.push_back({offset, with_opacity(properties.stop_colour, properties.stop_opacity * opacity)});
         }
     }
 }

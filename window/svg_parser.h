@@ -1,8 +1,10 @@
 // SVG_PARSER: SVG text to the shape model (svg_image.h). Lengths are pixels at the given dots
 // per inch (96 by default). Covers what icon files use: path (every command, arcs included),
-// rect, circle, ellipse, line, polyline, polygon, g, use, defs, symbol-free structure, nested
-// svg, transforms, presentation attributes and style, colours, opacity, fill-rule, dashes,
-// linear and radial gradients (with href inheritance), viewBox and units.
+// rect, circle, ellipse, line, polyline, polygon, g, use (of elements and symbols), defs,
+// nested svg, transforms, presentation attributes and the style attribute, colours, opacity,
+// fill-rule, strokes with joins, caps and dashes, linear and radial gradients (with href
+// inheritance), viewBox with preserveAspectRatio, and units. Text, clip paths, masks,
+// patterns, filters and style sheets are not drawn.
 //
 // Bad input never crashes or hangs: malformed numbers end a path, unknown elements are
 // skipped, reference cycles and deep nesting are cut off. Pure functions of their input.
@@ -15,7 +17,8 @@
 
 class SVG_PARSER {
 public:
-    // Null when the text is not XML or has no svg root element.
+    // Null when the text is not XML or has no svg root element. The image is always in pixels
+    // ("px"); units names nothing else.
     static std::unique_ptr<SVG_IMAGE> parse(const char *text, const char *units = "px", double dpi = 96.0);
 
     // Path data to subpaths of cubic segments; appends to paths. Returns false when the data

@@ -15,7 +15,7 @@ public:
         CLEAR = 0x1,          // clear the box to transparent first
         FILL = 0x2,           // fill shapes that have a fill
         STROKE = 0x4,         // stroke shapes that have a stroke
-        FILL_ALSO = 0x8,      // fills too
+        FILL_ALSO = 0x8,      // fills as well (as FILL does)
         HIT_BOX = 0x10,       // HSVG: a hit inside the box counts
         OUTLINE_BOX = 0x1000, // HSVG: outline the box (diagnostic aid)
     };

@@ -150,6 +150,13 @@ void SVG_STYLE::apply(const char *name, const char *raw_value)
         parse_paint(v, stroke);
     else if (is(name, "color"))
         SVG_PARSER::parse_colour(v, colour);
+    else if (is(name, "stop-color")) {
+        if (value == "currentColor")
+            stop_colour = colour;
+        else
+            SVG_PARSER::parse_colour(v, stop_colour);
+    } else if (is(name, "stop-opacity"))
+        parse_opacity(v, stop_opacity);
     else if (is(name, "fill-opacity"))
         parse_opacity(v, fill_opacity);
     else if (is(name, "stroke-opacity"))

@@ -31,6 +31,8 @@ struct SVG_STYLE {
     SVG_SHAPE::LINE_JOIN line_join = SVG_SHAPE::LINE_JOIN::MITER;
     SVG_SHAPE::LINE_CAP line_cap = SVG_SHAPE::LINE_CAP::BUTT;
     uint32_t colour = 0xFF000000;  // the "color" property, for currentColor
+    uint32_t stop_colour = 0xFF000000;  // of a gradient stop
+    double stop_opacity = 1.0;
     bool visible = true;
     bool displayed = true;         // display:none hides the element and its children
     SVG_MATRIX transform;          // element space to image pixels

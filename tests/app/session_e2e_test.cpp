@@ -89,9 +89,10 @@ protected:
         ASSERT_TRUE(korvex_->start(options));
     }
 
+    // The connection log prints each identification answer without its commas.
     bool identified(const std::string &version = "1.00", int timeout_ms = 20000)
     {
-        return korvex_->wait_for_output("QUENDRIS,KVX-100,SN000123," + version, timeout_ms);
+        return korvex_->wait_for_output("Response 0: [QUENDRISKVX-100SN000123" + version + "]", timeout_ms);
     }
 
     void send_line(const std::string &command)
@@ -164,8 +165,8 @@ TEST_F(KorvexSession, TheReconMarkerHoldsTheConnectionDown)
     std::string marker = home_ + "/recon";
     std::ofstream(marker) << "left over";
     start_korvex({"-recon=" + marker});
-    EXPECT_FALSE(fs::exists(marker)); // a left-over marker is deleted at start
     ASSERT_TRUE(identified()) << korvex_->output();
+    EXPECT_FALSE(fs::exists(marker)); // a left-over marker is deleted at start
     std::ofstream(marker) << "hold";
     ASSERT_TRUE(korvex_->wait_for_output("Serial thread terminated", 5000)) << korvex_->output();
     fs::remove(marker);

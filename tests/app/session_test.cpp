@@ -36,41 +36,64 @@ bool console_has(KORVEX &app, const std::string &text)
     return false;
 }
 
-// One framework and application per test, connected to a simulator started with the options.
+// The option store is filled once per process, as in the program, so the suite shares one
+// framework and application; each test restarts the simulator (same pseudo-terminal path)
+// with its own options and reconnects the application to it.
 class SessionTest : public testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
         char pattern[] = "/tmp/korvex-session-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home_ = pattern;
-    }
-
-    void start(std::vector<std::string> simulator_options, std::vector<std::string> korvex_options = {})
-    {
         setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
-        std::vector<std::string> arguments = {"--pty", sim_.temp_path("kvx")};
-        arguments.insert(arguments.end(), simulator_options.begin(), simulator_options.end());
-        ASSERT_TRUE(sim_.start(arguments)) << sim_.last_error();
+        sim_ = new SIMULATOR_PROCESS;
+        link_ = sim_->temp_path("kvx");
+        ASSERT_TRUE(sim_->start({"--pty", link_})) << sim_->last_error();
 
         register_settings();
-        core_ = std::make_unique<BV::CORE>();
+        core_ = new BV::CORE;
         ASSERT_TRUE(core_->startup(nullptr, 52, "Quendris", "Korvex", "1.41", 3));
         shared_fonts().size_all();
-        std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", sim_.path().c_str());
+        std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", link_.c_str());
         global_settings().user_disconnect_port[0] = 0;
-        options_ = {"korvex", "-ports=" + sim_.path(), "-xmlpath=" KORVEX_SOURCE_DIR "/data/"};
-        options_.insert(options_.end(), korvex_options.begin(), korvex_options.end());
+        static std::vector<std::string> options = {"korvex", "-ports=" + link_,
+                                                   "-xmlpath=" KORVEX_SOURCE_DIR "/data/",
+                                                   "-file=" + home_ + "/received.log", "-ftag=UNDEFINED"};
         std::vector<const char *> argv;
-        for (const std::string &option : options_)
+        for (const std::string &option : options)
             argv.push_back(option.c_str());
         app_ = new KORVEX(static_cast<int>(argv.size()), argv.data());
         ASSERT_TRUE(core_->attach(app_));
+    }
+
+    static void TearDownTestSuite()
+    {
+        shared_fonts().release_all();
+        delete core_; // destroys the application, which closes the connection
+        delete sim_;
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+
+    // A fresh instrument with these options on the same port, and the application connected
+    // to it.
+    void start(std::vector<std::string> simulator_options)
+    {
+        app_->disconnect_and_remember();
+        sim_->stop();
+        std::vector<std::string> arguments = {"--pty", link_};
+        arguments.insert(arguments.end(), simulator_options.begin(), simulator_options.end());
+        ASSERT_TRUE(sim_->start(arguments)) << sim_->last_error();
+        std::snprintf(global_settings().user_disconnect_port, KV_STRING_SIZE, "%s", link_.c_str());
+        app_->reconnect();
         auto end = CLOCK::now() + std::chrono::seconds(20);
         while (app_->panel().current_device() == -1 && CLOCK::now() < end)
             pump();
         ASSERT_NE(app_->panel().current_device(), -1) << app_->panel().connection_message();
+        app_->drain_received();
+        app_->clear_console();
     }
 
     void pump()
@@ -79,21 +102,18 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
-    void TearDown() override
-    {
-        shared_fonts().release_all();
-        core_.reset(); // destroys the application, which closes the connection
-        sim_.stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
-
-    std::string home_;
-    std::vector<std::string> options_;
-    SIMULATOR_PROCESS sim_;
-    std::unique_ptr<BV::CORE> core_;
-    KORVEX *app_ = nullptr;
+    static std::string home_;
+    static std::string link_;
+    static SIMULATOR_PROCESS *sim_;
+    static BV::CORE *core_;
+    static KORVEX *app_;
 };
+
+std::string SessionTest::home_;
+std::string SessionTest::link_;
+SIMULATOR_PROCESS *SessionTest::sim_ = nullptr;
+BV::CORE *SessionTest::core_ = nullptr;
+KORVEX *SessionTest::app_ = nullptr;
 
 TEST_F(SessionTest, WaitsForOpcAndHidesOnlyTheCompletionLine)
 {
@@ -141,17 +161,17 @@ TEST_F(SessionTest, NoAnswerEndsInATimeoutButNoWaitCommandsReturnAtOnce)
 
 TEST_F(SessionTest, ReceivedLinesGoToTheLogFileFilteredByTag)
 {
-    std::string log = home_ + "/received.log";
-    start({}, {"-ftag=UNDEFINED", "-file=" + log});
+    start({});
     app_->send_command("FOO", 5000, false, true);
     app_->send_command("SYST:ERR?", 5000, false, true);
     app_->send_command("SYST:ERR?", 5000, false, true);
     EXPECT_TRUE(console_has(*app_, "-113,\"Undefined header\""));
     EXPECT_TRUE(console_has(*app_, "0,\"No error\""));
-    std::ifstream in(log);
+    std::ifstream in(home_ + "/received.log");
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "-113,\"Undefined header\"\n");
+    EXPECT_NE(text.str().find("-113,\"Undefined header\"\n"), std::string::npos);
+    EXPECT_EQ(text.str().find("No error"), std::string::npos);
 }
 
 std::string make_hex(const std::string &path, const std::string &version)
@@ -160,10 +180,17 @@ std::string make_hex(const std::string &path, const std::string &version)
     return path;
 }
 
+// The "watch" option as the command line would have set it.
+void watch(const std::string &path)
+{
+    std::snprintf(program_options().watch, KV_STRING_SIZE, "%s", path.c_str());
+}
+
 TEST_F(SessionTest, UpdateFromTheWatchedFileGoesThroughSerflashAndReconnects)
 {
     std::string hex = make_hex(home_ + "/KVX100_fw_2.10.hex", "2.10");
-    start({}, {"-watch=" + hex});
+    watch(hex);
+    start({});
     firmware_requests().request_update(true);
     EXPECT_TRUE(app_->update_firmware());
     EXPECT_TRUE(console_has(*app_, "SERFLASH operation complete in")) << app_->console().copy_text();
@@ -180,7 +207,8 @@ TEST_F(SessionTest, UpdateFromTheWatchedFileGoesThroughSerflashAndReconnects)
 TEST_F(SessionTest, AnIncompatibleFileNameStartsNothing)
 {
     std::string hex = make_hex(home_ + "/other_2.10.hex", "2.10");
-    start({}, {"-watch=" + hex});
+    watch(hex);
+    start({});
     firmware_requests().request_update(true);
     EXPECT_FALSE(app_->update_firmware());
     EXPECT_EQ(core_->status_line().alert_text(), ".HEX file does not appear to be compatible with the attached device");
@@ -190,7 +218,8 @@ TEST_F(SessionTest, AnIncompatibleFileNameStartsNothing)
 TEST_F(SessionTest, ABootloaderRefusalFailsTheUpdateWithItsTexts)
 {
     std::string hex = make_hex(home_ + "/KVX100_fw_3.00.hex", "3.00");
-    start({"--nack-at", "3"}, {"-watch=" + hex});
+    watch(hex);
+    start({"--nack-at", "3"});
     firmware_requests().request_update(true);
     EXPECT_FALSE(app_->update_firmware());
     EXPECT_TRUE(console_has(*app_, "\33~SERFLASH exited with code 1, reconnecting to")) << app_->console().copy_text();

@@ -394,6 +394,34 @@ TEST_F(ConnectionTest, SentCommandsLoseTrailingBlanksAndLongOnesAreCut)
     EXPECT_EQ(instrument.received(), (std::vector<std::string>{"*IDN?", "VOLT 5", std::string(509, 'L')}));
 }
 
+TEST_F(ConnectionTest, LongAndBinaryLinesAreCutNeverOverflow)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    make(&KVX_CATALOG);
+    PORT_RECORD *record = add_port(pty.path());
+    ASSERT_NE(record, nullptr);
+    PLAYED_INSTRUMENT instrument(pty);
+    instrument.answer = false;
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
+    drain_queue(receiver);
+    std::string binary;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\n')
+            binary += static_cast<char>(c);
+    pty.send(std::string(1500, 'A') + "\n" + binary + "\n" + std::string("AB\0CD\n", 6));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(eventually([&] {
+        for (std::string &line : drain_queue(receiver))
+            lines.push_back(line);
+        return lines.size() >= 5;
+    }));
+    connection->disconnect(true);
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(511, 'A'), std::string(511, 'A'), std::string(478, 'A'),
+                                               binary, "AB"}));
+}
+
 TEST_F(ConnectionTest, FirmwareOperationSkipsDisconnectStrings)
 {
     PTY_PAIR pty;
@@ -461,7 +489,7 @@ TEST_F(ConnectionTest, StopThreadInterruptsAThreadStuckInARead)
     EXPECT_FALSE(connection->port().is_open());
 }
 
-TEST_F(ConnectionTest, IpModeServesOneRecordAndReportsResetAsPortError)
+TEST_F(ConnectionTest, IpModeServesOneRecordAndReportsPeerCloseAsDisconnected)
 {
     ASSERT_TRUE(sim.start({"--tcp", "0"})) << sim.last_error();
     std::snprintf(options.IP, sizeof options.IP, "127.0.0.1:%d", sim.port());
@@ -485,10 +513,38 @@ TEST_F(ConnectionTest, IpModeServesOneRecordAndReportsResetAsPortError)
     EXPECT_EQ(drain_queue(receiver), std::vector<std::string>{"1"});
     sim.stop();
     EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
+    EXPECT_EQ(core.status_line().alert_text(), "Disconnected");
     connection->disconnect(false);
     capture.take();
     EXPECT_EQ(core.status_line().status_text(), "Disconnected from port " + std::to_string(sim.port()));
     EXPECT_FALSE(connection->port().is_open());
+}
+
+TEST_F(ConnectionTest, TcpResetWhileServingEndsInACleanDisconnect)
+{
+    LOOPBACK_SERVER server;
+    std::snprintf(options.IP, sizeof options.IP, "%s", server.address().c_str());
+    make(&KVX_CATALOG, std::make_unique<IP_COMPORT>(options.IP));
+    connection->refresh_ports();
+    std::thread instrument([&] {
+        if (!server.accept_client())
+            return;
+        std::string received;
+        for (int i = 0; i < 30 && received.find("*IDN?") == std::string::npos; ++i)
+            received += server.receive(100);
+        server.send("QUENDRIS,KVX-100,SN9,1.00\r\n");
+    });
+    STDOUT_CAPTURE capture;
+    bool connected = connection->connect(server.port());
+    instrument.join();
+    ASSERT_TRUE(connected) << connection->connection_message();
+    server.reset_client();
+    EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
+    EXPECT_EQ(core.status_line().alert_text(), "Connection reset by peer");
+    uint32_t start = milliseconds_now();
+    connection->disconnect(false);
+    EXPECT_LT(static_cast<int32_t>(milliseconds_now() - start), 2000);
+    EXPECT_FALSE(connection->has_thread());
 }
 
 TEST_F(ConnectionTest, IpOptionWithoutPortEndsTheProgram)

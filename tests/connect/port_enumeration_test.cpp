@@ -52,7 +52,7 @@ TEST(PortKey, SortsLikeTheNamesAndNeverZero)
         int32_t key;
     } cases[] = {
         {"ttyS0", 1}, {"ttyS3", 4}, {"ttyUSB0", 10001}, {"ttyUSB12", 10013}, {"ttyACM2", 20003},
-        {"ttyAMA0", 30001}, {"ttyXRUSB1", 40002}, {"rfcomm0", 50001}, {"ttyUSB", 10001 - 1 + 1},
+        {"ttyAMA0", 30001}, {"ttyXRUSB1", 40002}, {"rfcomm0", 50001}, {"ttyUSB", 10001},
     };
     for (const CASE &c : cases)
         EXPECT_EQ(PORT_TABLE::serial_key(c.name), c.key) << c.name;
@@ -66,6 +66,7 @@ TEST(PortKey, SortsLikeTheNamesAndNeverZero)
     EXPECT_EQ(PORT_TABLE::serial_key("ttyUSB99999999999999"), 10000 + 9998 + 1);
     EXPECT_EQ(PORT_TABLE::number_key("5025"), 5025);
     EXPECT_EQ(PORT_TABLE::number_key("telnet"), 0);
+    EXPECT_EQ(PORT_TABLE::number_key("99999999999"), INT32_MAX);
 }
 
 class RefreshTest : public ::testing::Test {

@@ -29,7 +29,7 @@ speed_t speed_constant(uint32_t baud) {
     case 230400: return B230400;
     case 460800: return B460800;
     case 921600: return B921600;
-    default: return B115200;
+    default: return B0;
     }
 }
 
@@ -46,6 +46,8 @@ void LINE_CLIENT::close() {
 
 bool LINE_CLIENT::open_pty(const std::string &path, uint32_t baud, bool even_parity) {
     close();
+    if (speed_constant(baud) == B0)
+        return false;
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         return false;

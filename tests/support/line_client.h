@@ -15,8 +15,10 @@ public:
     LINE_CLIENT(const LINE_CLIENT &) = delete;
     LINE_CLIENT &operator=(const LINE_CLIENT &) = delete;
 
-    // Opens the pty raw at the baud rate (8 data bits; even parity with parity set, as the
-    // STM32 bootloader wants). The simulator paces at that rate unless it was given --baud.
+    // Opens the pty raw at the baud rate (8 data bits; even parity with even_parity set, as a
+    // real client of the STM32 bootloader would, though the pty driver ignores framing). The
+    // simulator paces at that rate unless it was given --baud. Supported rates: 9600, 19200,
+    // 38400, 57600, 115200, 230400, 460800, 921600 (others fail).
     bool open_pty(const std::string &path, uint32_t baud = 115200, bool even_parity = false);
     bool open_tcp(int port);
     void close();

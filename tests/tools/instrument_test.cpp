@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <termios.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/line_client.h"
@@ -214,6 +212,27 @@ TEST_F(INSTRUMENT_TEST, InstrumentBaudIgnoresClientsAtOtherRates) {
     EXPECT_EQ(port.query("*OPC?", 300), std::nullopt) << "client at 115200";
     ASSERT_TRUE(port.open_pty(sim.path(), 921600));
     EXPECT_EQ(port.query("*OPC?"), std::optional<std::string>("1"));
+}
+
+TEST_F(INSTRUMENT_TEST, ANewClientSeesNothingOfTheLastOne) {
+    start();
+    ASSERT_TRUE(port.write_line("*IDN?")); // the answer comes after the port is closed
+    port.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(port.open_pty(sim.path()));
+    EXPECT_EQ(port.read_until_quiet(100, 300), "");
+    EXPECT_EQ(port.query("*OPC?"), std::optional<std::string>("1"));
+}
+
+TEST_F(INSTRUMENT_TEST, AClosedClientsExclusiveUseIsReleased) {
+    start();
+    ASSERT_EQ(ioctl(port.fd(), TIOCEXCL), 0);
+    port.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(port.open_pty(sim.path())); // root may open an exclusive tty; others may not
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(port.fd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
 }
 
 TEST_F(INSTRUMENT_TEST, NotSyncedWithoutTheIspCommand) {

@@ -39,27 +39,6 @@ TEST(SIMULATOR_COMMAND_LINE, RefusesBadOptionsWithStatus2) {
     EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--help"}), 0);
 }
 
-TEST_F(INSTRUMENT_TEST, ANewClientSeesNothingOfTheLastOne) {
-    start();
-    ASSERT_TRUE(port.write_line("*IDN?")); // the answer comes after the port is closed
-    port.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(port.open_pty(sim.path()));
-    EXPECT_EQ(port.read_until_quiet(100, 300), "");
-    EXPECT_EQ(port.query("*OPC?"), std::optional<std::string>("1"));
-}
-
-TEST_F(INSTRUMENT_TEST, AClosedClientsExclusiveUseIsReleased) {
-    start();
-    ASSERT_EQ(ioctl(port.fd(), TIOCEXCL), 0);
-    port.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(port.open_pty(sim.path())); // root may open an exclusive tty; others may not
-    int exclusive = -1;
-    ASSERT_EQ(ioctl(port.fd(), TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
-}
-
 // A test process that dies without cleaning up must not leave its simulator running.
 TEST(SIMULATOR_PROCESS_LIFETIME, TheSimulatorEndsWithTheProcessThatStartedIt) {
     int pipe_fds[2];

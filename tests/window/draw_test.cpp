@@ -48,6 +48,11 @@ TEST_F(DrawTest, FillRectCoversTheInclusiveRectangleOnly)
     EXPECT_EQ(pixel_at(surface(), 10, 20), BLUE);
     EXPECT_EQ(pixel_at(surface(), 19, 29), BLUE);
     EXPECT_EQ(pixel_at(surface(), 20, 29), WHITE);
+    // A rectangle given right to left covers nothing.
+    fill_rect(pane_, 50, 50, 40, 60, RED);
+    fill_rounded_rect(pane_, 50, 50, 40, 60, 8, RED, RED);
+    draw_rect(pane_, 50, 50, 40, 60, PEN{RED, 1.0f});
+    EXPECT_EQ(count_pixels(surface(), 0, 0, 119, 79, [](uint32_t p) { return p == RED; }), 0);
 }
 
 TEST_F(DrawTest, DrawingIsClippedToThePaneOrItsClipPane)

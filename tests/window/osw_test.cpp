@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "util/error_box.h"
 #include "window/gdifx.h"
 #include "window/main_window.h"
 #include "window/placement.h"
@@ -93,6 +94,37 @@ TEST_F(OswTest, OptionsStartAtTheirDefaults)
     EXPECT_EQ(OSW::window_handle(), window_);
 }
 
+TEST_F(OswTest, ShownWindowStaysActive)
+{
+    OSW::show_window();
+    for (int i = 0; i < 20; ++i)
+        OSW::pump();
+    EXPECT_TRUE(OSW::window_active());
+    EXPECT_TRUE(OSW::app_active());
+    EXPECT_FALSE(OSW::minimised());
+}
+
+TEST_F(OswTest, MinimiseAndRestoreAreReportedAndRemembered)
+{
+    OSW::show_window();
+    OSW::set_option(OSW::OPTION_QUIET, 0);
+    testing::internal::CaptureStdout();
+    window_->showMinimized();
+    pump_until([] { return OSW::minimised(); });
+    EXPECT_TRUE(OSW::minimised());
+    window_->showMaximized();
+    pump_until([] { return !OSW::minimised(); });
+    EXPECT_FALSE(OSW::minimised());
+    window_->showNormal();
+    for (int i = 0; i < 5; ++i)
+        OSW::pump();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("OSW: Minimized\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("OSW: Maximized\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("OSW: Restored\n"), std::string::npos) << said;
+    EXPECT_TRUE(messages_of(OSW::WM_SYSCOMMAND).size() >= 3u);
+}
+
 TEST_F(OswTest, PlacementWithSizeGivesTheClientExactlyThatSize)
 {
     OSW::set_option(OSW::OPTION_MENU_EXPECTED, 0);
@@ -149,6 +181,30 @@ TEST_F(OswTest, QuietOptionSilencesTheLayer)
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("OSW: Input to SWP: 0x0, 1, (-1,-1), (-1,-1), (345,353,1167,981)\n"), std::string::npos);
     EXPECT_NE(said.find("OSW: Post-SWP client area: "), std::string::npos);
+}
+
+TEST_F(OswTest, ErrorBoxPrintsItsTextAndAnswersOk)
+{
+    OSW::set_option(OSW::OPTION_QUIET, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OSW::error_box(nullptr, "port %s: %d", "ttyUSB0", 5), 1);
+    EXPECT_EQ(OSW::error_box("Caption", nullptr), 1);
+    EXPECT_EQ(OSW::error_box("Caption", "%s", std::string(5000, 'x').c_str()), 1);  // cut, not refused
+    EXPECT_EQ(OSW::error_box("Caption", std::string(4097, 'y').c_str()), 1);
+    std::thread([] { OSW::error_box("Caption", "from another thread"); }).join();
+    show_error_box("Caption", "through the utility layer");  // the layer installed its box
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "port ttyUSB0: 5\n(String missing or too large)\n" + std::string(4096, 'x') +
+                        "\n(String missing or too large)\nfrom another thread\nthrough the utility layer\n");
+    OSW::set_option(OSW::OPTION_QUIET, 1);
+    testing::internal::CaptureStdout();
+    OSW::error_box(nullptr, "quiet");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(OSW::question_box("Exiting", "Sure?", true));   // no display: the default button
+    EXPECT_FALSE(OSW::question_box("Exiting", "Sure?", false));
+    const char *const items[] = {"ttyUSB0", "ttyACM1"};
+    EXPECT_EQ(OSW::choice_dialog("Serial port selection", "Port", items, 2, 1, "Connect", "Cancel"), 1);
+    EXPECT_EQ(OSW::choice_dialog("Serial port selection", "Port", items, 0, 0, "Connect", "Cancel"), -1);
 }
 
 TEST_F(OswTest, KeysBecomeKeyAndCharacterMessages)
@@ -255,6 +311,15 @@ TEST_F(OswTest, PresentShowsTheSurfaceInTheWindow)
     const QImage shown = canvas()->grab().toImage();
     EXPECT_EQ(shown.pixel(10, 10), 0xFFFF0000u);
     EXPECT_EQ(shown.pixel(190, 90), 0xFF0000FFu);
+
+    // A pane that starts at the right edge copies nothing of the (now green) surface.
+    PANE *beyond = new_pane(main_pane->window, 200, 0, 200, 99);
+    fill_rect(main_pane, 0, 0, 199, 99, 0xFF00FF00);
+    present(beyond, window_);
+    EXPECT_NE(canvas()->grab().toImage().pixel(10, 10), 0xFF00FF00u);
+    present(main_pane, window_);
+    EXPECT_EQ(canvas()->grab().toImage().pixel(10, 10), 0xFF00FF00u);
+    free_pane(beyond);
     free_pane(main_pane);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -103,9 +104,10 @@ SCPI_INSTRUMENT::SCPI_INSTRUMENT(DEVICE_HOST &host, const INSTRUMENT_OPTIONS &op
 void SCPI_INSTRUMENT::restart(const std::string &firmware_version, int64_t now_ns) {
     std::string version = firmware_version.empty() ? "1.00" : firmware_version;
     identification_ = options_.idn.empty() ? "QUENDRIS,KVX-100,SN000123," + version : options_.idn;
-    size_t marker = identification_.find("{version}");
+    static constexpr std::string_view VERSION_FIELD = "{version}";
+    size_t marker = identification_.find(VERSION_FIELD);
     if (marker != std::string::npos)
-        identification_.replace(marker, 9, version);
+        identification_.replace(marker, VERSION_FIELD.size(), version);
     line_.clear();
     line_overflow_ = false;
     errors_.clear();
@@ -170,6 +172,7 @@ void SCPI_INSTRUMENT::handle_command(const std::string &command, int64_t time) {
     } else if (scpi_match(header, "*TST?")) {
         reply("0", time);
     } else if (scpi_match(header, "*OPC")) {
+        // Every operation here completes at once, so there is nothing to wait for.
     } else if (scpi_match(header, "*RST")) {
         reset_settings();
     } else if (scpi_match(header, "*CLS")) {

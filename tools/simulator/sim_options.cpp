@@ -190,8 +190,10 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
             return false;
         }
     }
-    if (help)
-        return true;
+    return help || complete(error);
+}
+
+bool SIM_OPTIONS::complete(std::string &error) const {
     if (!make_hex_path.empty()) {
         if (image_version.empty()) {
             error = "--make-hex needs --version";

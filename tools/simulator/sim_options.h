@@ -27,4 +27,8 @@ struct SIM_OPTIONS {
     // False with a message on a bad or incomplete command line.
     bool parse(int argc, char **argv, std::string &error);
     static const char *usage();
+
+private:
+    // Whether the options given make a runnable whole.
+    bool complete(std::string &error) const;
 };

@@ -158,7 +158,8 @@ void SIMULATOR::read_client(int64_t now) {
     }
 }
 
-// Whether the instrument's UART can make sense of what the client sends at its rate.
+// Whether the instrument's UART can make sense of what the client sends at its rate (the
+// bootloader measures the rate itself).
 bool SIMULATOR::understood() const {
     if (options_.instrument_baud == 0 || mode_ != DEVICE_MODE::INSTRUMENT)
         return true;
