@@ -112,7 +112,9 @@ void COMPORT::restore_and_release()
 {
     int fd = handle_.exchange(-1);
     tty_flush(fd);
-    tty_set_settings(fd, saved_settings_);
+    if (settings_saved_)
+        tty_set_settings(fd, saved_settings_);
+    settings_saved_ = false;
     tty_close(fd);
     read_ahead_count_ = 0;
 }
@@ -138,6 +140,7 @@ int COMPORT::configure(uint32_t baud, int byte_size)
     int fd = handle_.load();
     tty_flush(fd);
     int code = tty_get_settings(fd, saved_settings_);
+    settings_saved_ = code == 0;
     if (code == 0) {
         line_settings_ = saved_settings_;
         tty_make_line_settings(line_settings_, baud, byte_size);

@@ -73,6 +73,7 @@ private:
     bool dtr_control_ = false;
     TTY_SETTINGS line_settings_{};
     TTY_SETTINGS saved_settings_{};
+    bool settings_saved_ = false;  // only settings that were read are ever written back
     uint8_t read_ahead_[READ_AHEAD_SIZE] = {};
     int read_ahead_count_ = 0;
     char name_[NAME_SIZE] = {};

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "util/error_box.h"
 
@@ -32,8 +33,9 @@ SRC *SRC::set_parent(SRC *parent, bool prefix_with_parent_name)
         return previous;
     threshold_ = parent->threshold_;
     if (prefix_with_parent_name && parent->name_[0] != 0) {
-        std::array<char, NAME_SIZE> own = name_;
-        std::snprintf(name_.data(), name_.size(), "%s::%s", parent->name_.data(), own.data());
+        // Built in a string so the cut to NAME_SIZE - 1 characters is explicit.
+        std::string prefixed = std::string(parent->name_.data()) + "::" + name_.data();
+        set_name(prefixed.c_str());
     }
     return previous;
 }

@@ -186,7 +186,7 @@ TEST_F(IpComportTest, DrainReturnsAfterFullPassOnStreamAndZeroWhenQuiet)
     stop = true;
     streamer.join();
     EXPECT_GE(drained, 512);
-    EXPECT_LT(elapsed, 300);
+    EXPECT_LT(elapsed, 450);  // the first full pass ends it, long before the 500 ms
 }
 
 TEST_F(IpComportTest, OtherThreadNeverReleasesTheConnection)

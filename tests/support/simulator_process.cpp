@@ -114,7 +114,7 @@ bool SIMULATOR_PROCESS::wait_ready() {
         char buffer[256];
         ssize_t count = read(output_, buffer, sizeof buffer);
         if (count <= 0) {
-            error_ = "korvex-sim exited before it was ready";
+            error_ = "korvex-sim (" + binary() + ") exited before it was ready";
             return false;
         }
         text.append(buffer, static_cast<size_t>(count));

@@ -100,9 +100,13 @@ TEST_F(INSTRUMENT_TEST, EchoSendsTheCommandBackFirstAndCanBeSwitched) {
 }
 
 TEST_F(INSTRUMENT_TEST, SilentAnswersNothingGarbageAnswersNonsense) {
-    start({"--silent"});
+    start({"--silent", "--isp-delay-ms", "0"});
     ASSERT_TRUE(port.write_line("*IDN?"));
     EXPECT_EQ(port.read_until_quiet(200, 500), "");
+    ASSERT_TRUE(port.write_line("SYST:ISP")); // commands still act
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(port.write("\x7F", 1));
+    EXPECT_EQ(port.read_bytes(1), BYTES{ACK});
 
     SIMULATOR_PROCESS noisy;
     ASSERT_TRUE(noisy.start({"--pty", noisy.temp_path("garbage"), "--garbage"}));

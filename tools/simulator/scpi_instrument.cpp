@@ -147,10 +147,9 @@ void SCPI_INSTRUMENT::handle_line(const std::string &line, int64_t time) {
         return;
     if (echo_ && !options_.silent)
         host_.transmit(line + "\r\n", time);
-    if (options_.garbage) {
+    // A garbled instrument still acts on what it hears; only its answers are nonsense.
+    if (options_.garbage)
         send_garbage(time);
-        return;
-    }
     for (const std::string &command : split(line, ';')) {
         std::string text = trim(command);
         if (!text.empty())
@@ -239,23 +238,25 @@ bool SCPI_INSTRUMENT::handle_setting(const std::string &header, const std::strin
     return false;
 }
 
+bool SCPI_INSTRUMENT::answers() const { return !options_.silent && !options_.garbage; }
+
 void SCPI_INSTRUMENT::reply(const std::string &text, int64_t time) {
-    if (options_.silent)
-        return;
-    host_.transmit((options_.prompt ? PROMPT : "") + text + "\r\n", time);
+    if (answers())
+        host_.transmit((options_.prompt ? PROMPT : "") + text + "\r\n", time);
 }
 
 void SCPI_INSTRUMENT::send_help(int64_t time) {
+    if (!answers())
+        return;
     bool first = true;
     for (const char *line : HELP_LINES) {
         if (first)
             reply(line, time);
-        else if (!options_.silent)
+        else
             host_.transmit(std::string(line) + "\r\n", time);
         first = false;
     }
-    if (!options_.silent)
-        host_.transmit("  " + options_.isp_command + "  (enter the bootloader)\r\n", time);
+    host_.transmit("  " + options_.isp_command + "  (enter the bootloader)\r\n", time);
 }
 
 void SCPI_INSTRUMENT::push_error(int code, const char *text) {

@@ -26,8 +26,9 @@ struct INSTRUMENT_OPTIONS {
     bool echo = false;               // every received command line is sent back first
     int stream_ms = 0;               // NMEA-like sentence period, 0 = none
     int stream_length = 0;           // sentence length without "\r\n", 0 = natural
-    bool garbage = false;            // every command line gets a line of random bytes
-    bool silent = false;             // nothing is ever sent
+    bool garbage = false;            // every command line gets a line of random bytes instead
+                                     // of its answers (commands still act)
+    bool silent = false;             // nothing is ever sent (commands still act)
     std::string isp_command = "SYST:ISP";
     int isp_delay_ms = 100;
 };
@@ -79,6 +80,8 @@ private:
     void handle_command(const std::string &command, int64_t time);
     bool handle_setting(const std::string &header, const std::string &argument, int64_t time);
     bool handle_switch(const std::string &argument, bool &value);
+    // Whether real answers go out (not in the silent and garbage test modes).
+    bool answers() const;
     void reply(const std::string &text, int64_t time);
     void send_help(int64_t time);
     void push_error(int code, const char *text);

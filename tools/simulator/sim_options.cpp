@@ -87,6 +87,7 @@ Instrument:
   --stream-length N      pad each sentence to N characters (without "\r\n")
   --garbage              answer every command line with a line of random bytes
   --silent               answer nothing at all
+                         (in both modes commands still act: the ISP command works)
   --isp-command TEXT     command that enters the bootloader (default "SYST:ISP"); Go
                          restarts the instrument with the image then in flash
   --isp-delay-ms N       delay before the bootloader takes over (default 100); lines
