@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QWindow>
@@ -93,12 +94,28 @@ void CANVAS::blit(QPainter &painter)
             painter.fillRect(rect(), Qt::black);
         return;
     }
-    const QImage &image = shown_->graphics->image;
     const double scale = shown_->scale;
     const int x = std::max(shown_x_, 0);
     const int y = std::max(shown_y_, 0);
     QRectF source(x * scale, y * scale, (shown_->width - x) * scale, (shown_->height - y) * scale);
-    painter.drawImage(QPointF(x, y), image, source);
+    painter.drawImage(QPointF(x, y), in_format_of(painter, shown_->graphics->image), source);
+}
+
+// The surface, as an image in the format of the painter's target where that only means
+// reading the same words differently, so the toolkit copies the rows straight: a copy between
+// different formats goes through its blending, which it spreads over pooled threads whose
+// wake-ups cost more than the copy. The bytes that arrive are the same either way.
+QImage CANVAS::in_format_of(QPainter &painter, const QImage &surface)
+{
+    const QPaintDevice *target = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+    if (target == nullptr || target->devType() != QInternal::Image)
+        return surface;
+    const QImage::Format format = static_cast<const QImage *>(target)->format();
+    if (format != QImage::Format_RGB32 || surface.format() != QImage::Format_ARGB32_Premultiplied)
+        return surface;
+    QImage view(surface.constBits(), surface.width(), surface.height(), surface.bytesPerLine(), format);
+    view.setDevicePixelRatio(surface.devicePixelRatio());
+    return view;
 }
 
 void CANVAS::resizeEvent(QResizeEvent *event)

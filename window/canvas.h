@@ -37,6 +37,7 @@ private:
     void send_mouse(QMouseEvent *event, bool down);
     bool starts_size_grip(QMouseEvent *event);
     void blit(QPainter &painter);
+    static QImage in_format_of(QPainter &painter, const QImage &surface);
 
     const WINDOW *shown_ = nullptr;  // the surface last presented
     int shown_x_ = 0;
