@@ -1,5 +1,6 @@
 #include "window/canvas.h"
 
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -8,6 +9,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cstring>
 
 #include "window/key_translation.h"
 #include "window/main_window.h"
@@ -62,9 +64,60 @@ void CANVAS::present(const WINDOW *surface, int x, int y)
     shown_y_ = y;
     if (in_paint_)
         return;  // the paint event in progress copies it when the handler returns
+    const QRect changed = changed_area();
+    if (changed.isEmpty())
+        return;
     presenting_ = true;
-    repaint();
+    repaint(changed);
     presenting_ = false;
+}
+
+// Most frames are drawn again exactly as the last one. Comparing the surface with what the
+// window holds costs less than copying it, and an unchanged frame then reaches neither the
+// window nor the display. The band of rows that differ, in widget coordinates; the whole
+// widget where the window's pixels cannot be read as the surface's.
+QRect CANVAS::changed_area() const
+{
+    const QImage *target = backing_image();
+    if (shown_ == nullptr || shown_->graphics == nullptr || target == nullptr)
+        return rect();
+    const QImage &image = shown_->graphics->image;
+    const int scale = static_cast<int>(shown_->scale);
+    if (scale != shown_->scale || target->devicePixelRatio() != shown_->scale ||
+        image.format() != QImage::Format_ARGB32_Premultiplied ||
+        (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied))
+        return rect();
+    const int x = std::max(shown_x_, 0);
+    const int y = std::max(shown_y_, 0);
+    const QPoint origin = (mapTo(window(), QPoint(x, y))) * scale;
+    const int columns = std::min({image.width() - x * scale, (width() - x) * scale, target->width() - origin.x()});
+    const int rows = std::min({image.height() - y * scale, (height() - y) * scale, target->height() - origin.y()});
+    if (columns <= 0 || rows <= 0 || origin.x() < 0 || origin.y() < 0)
+        return rect();
+    const auto differs = [&](int row) {
+        const uchar *shown = target->constScanLine(origin.y() + row) + 4 * origin.x();
+        const uchar *drawn = image.constScanLine(y * scale + row) + 4 * x * scale;
+        return std::memcmp(shown, drawn, 4 * static_cast<size_t>(columns)) != 0;
+    };
+    int first = 0;
+    while (first < rows && !differs(first))
+        ++first;
+    if (first == rows)
+        return QRect();
+    int last = rows - 1;
+    while (last > first && !differs(last))
+        --last;
+    return QRect(0, y + first / scale, width(), last / scale - first / scale + 1);
+}
+
+// The toolkit's buffer of the window while it is an image in memory, else null.
+const QImage *CANVAS::backing_image() const
+{
+    QBackingStore *store = backingStore();
+    QPaintDevice *device = store != nullptr ? store->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return nullptr;
+    return static_cast<const QImage *>(device);
 }
 
 void CANVAS::forget(const WINDOW *surface)

@@ -37,6 +37,8 @@ private:
     void send_mouse(QMouseEvent *event, bool down);
     bool starts_size_grip(QMouseEvent *event);
     void blit(QPainter &painter);
+    QRect changed_area() const;
+    const QImage *backing_image() const;
     static QImage in_format_of(QPainter &painter, const QImage &surface);
 
     const WINDOW *shown_ = nullptr;  // the surface last presented

@@ -28,10 +28,13 @@ public:
     using KORVEX::KORVEX;
     void on_draw() override
     {
+        CLOCK::time_point start = CLOCK::now();
         KORVEX::on_draw();
+        draw_ms.push_back(std::chrono::duration<double, std::milli>(CLOCK::now() - start).count());
         ++frames;
     }
     int frames = 0;
+    std::vector<double> draw_ms; // the application's own drawing of each frame
 };
 
 double milliseconds_since(CLOCK::time_point start)
@@ -55,6 +58,19 @@ long resident_kib()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+}
+
+// Processor use of the whole process (both threads) while the main loop runs at its own pace:
+// poll, then sleep 10 ms.
+double idle_cpu_percent(BV::CORE &core, int duration_ms)
+{
+    double cpu_start = cpu_seconds();
+    CLOCK::time_point start = CLOCK::now();
+    while (milliseconds_since(start) < duration_ms) {
+        core.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return (cpu_seconds() - cpu_start) * 100.0 / (milliseconds_since(start) / 1000.0);
 }
 
 void private_folders(const std::string &home)
@@ -95,7 +111,6 @@ int main(int argc, char **argv)
         return 1;
     }
     register_settings();
-    std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", sim.path().c_str());
     std::string ports = "-ports=" + sim.path();
     std::vector<const char *> arguments = {argv[0], ports.c_str()};
     (void)argc;
@@ -106,8 +121,6 @@ int main(int argc, char **argv)
     if (!core->startup(nullptr, 52, "Quendris", "Korvex", "1.41", 3))
         return 1;
     shared_fonts().size_all();
-    // The test's remembered port (startup read the private, empty settings folder).
-    std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", sim.path().c_str());
     auto *app = new COUNTING_KORVEX(static_cast<int>(arguments.size()), arguments.data());
     if (!core->attach(app))
         return 1;
@@ -119,15 +132,22 @@ int main(int argc, char **argv)
     OSW::get_placement(placement);
     OSW::set_placement(placement, 1600, 1000, -100001, -100001);
     core->resize();
+    double idle_disconnected = idle_cpu_percent(*core, 3000);
+
+    // Now the port to connect to: the panel connects on its next frame (measured apart, as
+    // identification waits for the instrument).
+    std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", sim.path().c_str());
     CLOCK::time_point connecting = CLOCK::now();
     while (app->panel().current_device() == -1 && milliseconds_since(connecting) < 20000) {
         core->poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     bool connected = app->panel().current_device() != -1;
+    double connect_ms = milliseconds_since(connecting);
     fill_console(*app);
 
     std::vector<double> frame_ms;
+    app->draw_ms.clear();
     for (int i = 0; i < 200; ++i) {
         CLOCK::time_point frame_start = CLOCK::now();
         core->redraw_all();
@@ -135,15 +155,9 @@ int main(int argc, char **argv)
         frame_ms.push_back(milliseconds_since(frame_start));
     }
     std::sort(frame_ms.begin(), frame_ms.end());
-
-    // The main loop's own pace: poll, then sleep 10 ms.
-    double cpu_start = cpu_seconds();
-    CLOCK::time_point idle_start = CLOCK::now();
-    while (milliseconds_since(idle_start) < 5000) {
-        core->poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    double cpu_percent = (cpu_seconds() - cpu_start) * 100.0 / (milliseconds_since(idle_start) / 1000.0);
+    std::vector<double> draw_ms = app->draw_ms;
+    std::sort(draw_ms.begin(), draw_ms.end());
+    double cpu_percent = idle_cpu_percent(*core, 5000);
     long rss = resident_kib();
 
     int width = 0;
@@ -157,8 +171,12 @@ int main(int argc, char **argv)
 #endif
                 getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "x11");
     std::printf("  start to first frame:       %8.1f ms   (target < 300 ms)\n", first_frame_ms);
+    std::printf("  connect and identify:       %8.1f ms\n", connect_ms);
     std::printf("  median frame %dx%d, full console: %6.2f ms (target < 5 ms; p90 %.2f ms)\n", width, height,
                 frame_ms[frame_ms.size() / 2], frame_ms[frame_ms.size() * 9 / 10]);
+    std::printf("    of which the application's drawing: %5.2f ms (median)\n", draw_ms[draw_ms.size() / 2]);
+    std::printf("  CPU idle, disconnected:     %8.2f %%    (frame rate %.0f per second)\n", idle_disconnected,
+                1000.0 / std::max(core->timer_interval_ms(), 1));
     std::printf("  CPU while connected, idle:  %8.2f %%    (target < 3 %% of one core; %s)\n", cpu_percent,
                 connected ? "instrument identified" : "NOT CONNECTED");
     std::printf("  resident memory:            %8.1f MiB  (target < 80 MiB)\n", rss / 1024.0);

@@ -1,7 +1,11 @@
 // Draws a typical frame of the program into a 1600 x 1000 surface - the gradient background,
 // 60 lines of coloured console text, 40 rounded buttons with captions and two SVG icons - and
 // presents it to the main window, many times, and prints the times. Target: below 4 ms per
-// frame. Runs on the display in $DISPLAY, or on the offscreen platform without one.
+// frame. Runs on the display in $DISPLAY, or on the offscreen platform without one. Wall-clock
+// times suffer on a loaded machine; the processor time of the whole process per frame (every
+// thread the toolkit uses counted) says what a frame costs.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +68,14 @@ struct SCENE {
     }
 };
 
+double cpu_milliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return 1e3 * static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-3 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 void report(const char *what, std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -90,7 +102,10 @@ int main()
     PANE *main = new_window_pane(WIDTH, HEIGHT);
     SCENE scene;
     std::vector<double> draw_times, present_times, frame_times;
+    double cpu_start = 0;
     for (int frame = 0; frame < FRAMES + 10; ++frame) {
+        if (frame == 10)
+            cpu_start = cpu_milliseconds();
         const CLOCK::time_point start = CLOCK::now();
         scene.draw(main, frame);
         const CLOCK::time_point drawn = CLOCK::now();
@@ -107,6 +122,7 @@ int main()
     report("draw", draw_times);
     report("present", present_times);
     report("frame", frame_times);
+    std::printf("cpu      %6.3f ms per frame (all threads, pumping included)\n", (cpu_milliseconds() - cpu_start) / FRAMES);
     free_pane(main);
     OSW::destroy_window();
     while (OSW::pump()) {

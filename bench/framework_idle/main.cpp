@@ -4,7 +4,7 @@
 // like an idle application's, and with an instrument that draws nothing (what the framework
 // itself costs: pacing, status line, presenting, the main loop).
 //
-//   bench_framework_idle [seconds]     (default 5 for each figure)
+//   bench_framework_idle [seconds [width height]]     (default 5 for each figure, 1000 x 700)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "framework/BV_utils.h"
 #include "util/settings.h"
 #include "window/draw.h"
+#include "window/osw.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ public:
         PANE panel{};
         derive_pane(&panel, &instrument_pane, 20, 20, instrument_pane.width - 21, instrument_pane.height - 21);
         fill_rounded_rect(&panel, 0, 0, panel.width - 1, panel.height - 1, 8, 0xFFFFFFFF, 0xFFE8ECF4);
-        for (int line_number = 0; line_number < 20; ++line_number)
+        for (int line_number = 0; line_number < (getenv("KX_NOTEXT") ? 0 : 20); ++line_number)
             draw_text(&panel, 12, 10 + line_number * (font_.em_height() + 2), font_,
                       "*IDN? Quendris,KX-2000,000123,1.41 -- an unchanging line of console text", 0xFF202020);
         BV::draw_text_aligned(&panel, font_, 0xFF3C64B4, BV::NOT_GIVEN, panel.width - 12, panel.height - 20,
@@ -90,6 +91,12 @@ int main(int argc, char **argv)
     double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     if (!(seconds > 0.0))
         seconds = 5.0;
+    int width = argc > 3 ? std::atoi(argv[2]) : 1000;
+    int height = argc > 3 ? std::atoi(argv[3]) : 700;
+    if (width <= 0 || height <= 0) {
+        width = 1000;
+        height = 700;
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     BV::CORE core;
@@ -98,13 +105,15 @@ int main(int argc, char **argv)
     global_settings().max_FPS = 20;
     if (!core.startup(nullptr, 52, "Quendris", "BVIdleBench", "1.41", 0))
         return 1;
-    OSW::set_placement("", 1000, 700, -100000, -100000);
+    OSW::set_placement("", width, height, -100000, -100000);
     auto *instrument = new IDLE_INSTRUMENT;
     if (!core.attach(instrument)) {
         delete instrument;
         return 1;
     }
     run_main_loop(core, 0.5);
+    OSW::client_size(width, height);
+    std::printf("framework_idle: client area %d x %d\n", width, height);
     measure(core, *instrument, seconds, "application-like frame");
     instrument->draws_content = false;
     measure(core, *instrument, seconds, "empty frame");

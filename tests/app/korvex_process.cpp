@@ -138,6 +138,32 @@ bool KORVEX_PROCESS::key(const std::string &keys)
     return focus() && run({"xdotool", "key", "--delay", "50", keys}) == 0;
 }
 
+bool KORVEX_PROCESS::click(int x, int y)
+{
+    return focus() &&
+           run({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+}
+
+bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &text)
+{
+    std::string found;
+    auto end = CLOCK::now() + std::chrono::seconds(20);
+    while (found.empty() && CLOCK::now() < end) {
+        run({"xdotool", "search", "--onlyvisible", "--name", title}, 5000, &found);
+        if (found.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (found.empty())
+        return false;
+    std::string dialog = found.substr(0, found.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let the dialog settle
+    // Without a window manager the focus goes where it is put; a modal dialog may not report
+    // it back, so no --sync here.
+    run({"xdotool", "windowfocus", dialog});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return run({"xdotool", "type", "--delay", "20", text}) == 0 && run({"xdotool", "key", "Return"}) == 0;
+}
+
 int KORVEX_PROCESS::wait_exit(int timeout_ms)
 {
     if (pid_ <= 0)

@@ -25,6 +25,10 @@ public:
     bool focus();
     bool type(const std::string &text);
     bool key(const std::string &keys);
+    // A left click at (x, y) of the main window's client area.
+    bool click(int x, int y);
+    // Waits for a window of this title (a dialog), focuses it and types text and Return.
+    bool answer_dialog(const std::string &title, const std::string &text);
     // Waits up to timeout_ms for the process to end by itself; its exit status or -1.
     int wait_exit(int timeout_ms);
     void kill();

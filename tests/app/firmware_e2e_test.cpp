@@ -1,0 +1,62 @@
+// End to end: firmware updates of the watched HEX file through serflash, an incompatible file
+// name and a bootloader that refuses, each ending in a working window.
+#include "e2e_fixture.h"
+
+namespace {
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+TEST_F(KorvexSession, AWatchedHexFileUpdatesThroughSerflashAndVerifyChecksIt)
+{
+    start_instrument();
+    std::string hex = make_hex("KVX100_fw_2.10.hex", "2.10");
+    start_korvex({"-watch=" + hex});
+    ASSERT_TRUE(identified()) << korvex_->output();
+    touch(hex, 5);
+    ASSERT_TRUE(korvex_->wait_for_output("Updating from " + hex, 5000)) << korvex_->output();
+    ASSERT_TRUE(korvex_->wait_for_output("Elapsed = ", 60000)) << korvex_->output();
+    // The instrument restarts from the new image and identifies with its version.
+    ASSERT_TRUE(identified("2.10", 30000)) << korvex_->output();
+
+    // Verify firmware: its button (after "Update firmware" on the first row) and the dialog.
+    constexpr int VERIFY_X = 16 + 348 + 60;
+    constexpr int BUTTON_ROW_Y = 193;
+    ASSERT_TRUE(korvex_->click(VERIFY_X, BUTTON_ROW_Y));
+    ASSERT_TRUE(korvex_->answer_dialog("Select .HEX file to verify", hex));
+    ASSERT_TRUE(korvex_->wait_for_output("READ\n", 10000)) << korvex_->output();
+    ASSERT_TRUE(korvex_->wait_for_output("Elapsed = ", 60000)) << korvex_->output();
+    EXPECT_TRUE(identified("2.10", 30000)) << korvex_->output();
+    EXPECT_EQ(korvex_->output().find("Operation failed"), std::string::npos) << korvex_->output();
+}
+
+TEST_F(KorvexSession, AnIncompatibleHexNameIsRefused)
+{
+    start_instrument();
+    std::string hex = make_hex("other_device.hex", "2.10");
+    start_korvex({"-watch=" + hex});
+    ASSERT_TRUE(identified()) << korvex_->output();
+    touch(hex, 5);
+    ASSERT_TRUE(korvex_->wait_for_output("Updating from " + hex, 5000)) << korvex_->output();
+    // Alerts are echoed on standard output.
+    EXPECT_TRUE(korvex_->wait_for_output(".HEX file does not appear to be compatible with the attached device", 10000))
+        << korvex_->output();
+    EXPECT_EQ(korvex_->output().find("Elapsed = "), std::string::npos);
+}
+
+TEST_F(KorvexSession, AFailingUpdateReportsAndLeavesTheWindowWorking)
+{
+    start_instrument({"--nack-at", "4"});
+    std::string hex = make_hex("KVX100_fw_3.00.hex", "3.00");
+    start_korvex({"-watch=" + hex, "-dev"});
+    ASSERT_TRUE(identified()) << korvex_->output();
+    touch(hex, 5);
+    ASSERT_TRUE(korvex_->wait_for_output("Elapsed = ", 60000)) << korvex_->output();
+    EXPECT_TRUE(korvex_->wait_for_output("Operation failed: please cycle power, restart Korvex, and retry", 10000, false))
+        << korvex_->output();
+    // The window still answers and closes cleanly.
+    ASSERT_TRUE(korvex_->key("Escape"));
+    EXPECT_EQ(korvex_->wait_exit(20000), 0) << korvex_->output();
+}
+
+} // namespace
