@@ -72,12 +72,10 @@ public:
 
     // --- what the firmware procedures and tests use ---
     CONNECTION_PANEL &panel() { return *panel_; }
-    const DEVICE_TABLE &devices() const { return devices_; }
     const DEVICE_ENTRY *current_device_entry() { return devices_.at(panel_->current_device()); }
     TERMINAL_CONSOLE &console() { return console_; }
     LIBRARY_RUNNER &runner() { return runner_; }
     RX_QUEUE &receive_queue() { return receive_queue_; }
-    const std::string &device_file_path() const { return device_file_path_; }
     bool development_mode() const;
     void post_relayout();
     int64_t watch_last_time_us = -1; // last-write time of the watched file last taken as seen

@@ -89,7 +89,7 @@ QRect CANVAS::changed_area() const
         return rect();
     const int x = std::max(shown_x_, 0);
     const int y = std::max(shown_y_, 0);
-    const QPoint origin = (mapTo(window(), QPoint(x, y))) * scale;
+    const QPoint origin = mapTo(window(), QPoint(x, y)) * scale;
     const int columns = std::min({image.width() - x * scale, (width() - x) * scale, target->width() - origin.x()});
     const int rows = std::min({image.height() - y * scale, (height() - y) * scale, target->height() - origin.y()});
     if (columns <= 0 || rows <= 0 || origin.x() < 0 || origin.y() < 0)

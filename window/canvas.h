@@ -15,7 +15,8 @@ public:
     explicit CANVAS(QWidget *parent);
 
     // Shows the surface from (x, y) to its right and bottom edges at the same position; the
-    // copy happens at once when called from the handler of WM_PAINT, else by a repaint now.
+    // copy happens at once when called from the handler of WM_PAINT, else by a repaint now of
+    // the rows that differ from what the window shows (none: no repaint).
     void present(const WINDOW *surface, int x, int y);
     // The surface is going away: never show it again.
     void forget(const WINDOW *surface);

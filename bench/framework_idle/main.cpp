@@ -34,7 +34,7 @@ public:
         PANE panel{};
         derive_pane(&panel, &instrument_pane, 20, 20, instrument_pane.width - 21, instrument_pane.height - 21);
         fill_rounded_rect(&panel, 0, 0, panel.width - 1, panel.height - 1, 8, 0xFFFFFFFF, 0xFFE8ECF4);
-        for (int line_number = 0; line_number < (getenv("KX_NOTEXT") ? 0 : 20); ++line_number)
+        for (int line_number = 0; line_number < 20; ++line_number)
             draw_text(&panel, 12, 10 + line_number * (font_.em_height() + 2), font_,
                       "*IDN? Quendris,KX-2000,000123,1.41 -- an unchanging line of console text", 0xFF202020);
         BV::draw_text_aligned(&panel, font_, 0xFF3C64B4, BV::NOT_GIVEN, panel.width - 12, panel.height - 20,

@@ -75,6 +75,29 @@ TEST_F(KorvexSession, AnActionRunsByItsButtonAndAFilePlaysLineByLine)
     ASSERT_TRUE(korvex_->answer_dialog("Send file", script));
     EXPECT_TRUE(wait_file_contains(log_, "0,\"No error\"", 15000)) << read_file(log_);
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 500ms);
+
+    // A line that is never completed (the instrument went into its bootloader) ends the file
+    // with the time-out; the lines after it are not sent.
+    std::string stalls = home_ + "/stalls.txt";
+    std::ofstream(stalls) << "SYST:ISP@\nwait 300\n*RST\nVOLT 7\n";
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(korvex_->click(SEND_FILE_X, BUTTON_ROW_Y));
+    ASSERT_TRUE(korvex_->answer_dialog("Send file", stalls));
+    EXPECT_TRUE(korvex_->wait_for_output("Communications timeout", 15000)) << korvex_->output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(korvex_->output().find("VOLT 7"), std::string::npos) << korvex_->output();
+}
+
+TEST_F(KorvexSession, OverTcpTheIpOptionConnectsAndCtrlDDisconnects)
+{
+    ASSERT_TRUE(sim_.start({"--tcp", "0"})) << sim_.last_error();
+    korvex_ = std::make_unique<KORVEX_PROCESS>(home_);
+    ASSERT_TRUE(korvex_->start({"-IP=127.0.0.1:" + std::to_string(sim_.port()), "-file=" + log_}));
+    ASSERT_TRUE(identified()) << korvex_->output();
+    send_line("*IDN?");
+    EXPECT_TRUE(wait_file_contains(log_, "QUENDRIS,KVX-100,SN000123,1.00", 10000)) << korvex_->output();
+    ASSERT_TRUE(korvex_->key("ctrl+d"));
+    EXPECT_TRUE(korvex_->wait_for_output("Serial thread terminated", 10000)) << korvex_->output();
 }
 
 TEST_F(KorvexSession, TheReconMarkerHoldsTheConnectionDown)
