@@ -111,28 +111,31 @@ void CONNECTION::build_baud_list()
 
 void CONNECTION::show_status(const char *format, ...)
 {
-    char text[STATUS_SIZE];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    show_text(false, format, arguments);
     va_end(arguments);
-    if (BV::global_core != nullptr)
-        BV::global_core->show_status("%s", text);
-    else
-        std::printf("%s\n", text);
 }
 
 void CONNECTION::show_alert(const char *format, ...)
 {
-    char text[STATUS_SIZE];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    show_text(true, format, arguments);
     va_end(arguments);
-    if (BV::global_core != nullptr)
+}
+
+// The status line when a framework runs, standard output otherwise (tests, tools).
+void CONNECTION::show_text(bool alert, const char *format, va_list arguments)
+{
+    char text[STATUS_SIZE];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    if (BV::global_core == nullptr)
+        std::printf("%s\n", text);
+    else if (alert)
         BV::global_core->show_alert("%s", text);
     else
-        std::printf("%s\n", text);
+        BV::global_core->show_status("%s", text);
 }
 
 void CONNECTION::paint()

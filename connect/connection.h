@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -132,6 +133,7 @@ protected:
     // Texts for the user: the framework's status line when a CORE exists, else standard output.
     void show_status(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void show_alert(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void show_text(bool alert, const char *format, va_list arguments);
     void paint();
     void request_redraw();
     // The application's re-layout command (application command 0, merged).
