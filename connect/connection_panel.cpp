@@ -37,6 +37,14 @@ uint32_t pulsing_red(double seconds)
     return 0xFF000000u | (static_cast<uint32_t>(v) << 16) | 0x0F2Fu;
 }
 
+// A virtual port's name is its whole path; its button shows only the last part, which is what
+// tells the ports apart and fits the 80-pixel button. Hints and status texts keep the path.
+const char *button_caption(const char *port_name)
+{
+    const char *slash = std::strrchr(port_name, '/');
+    return slash != nullptr && slash[1] != 0 ? slash + 1 : port_name;
+}
+
 }  // namespace
 
 CONNECTION_PANEL::CONNECTION_PANEL(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devices,
@@ -101,7 +109,7 @@ void CONNECTION_PANEL::layout(PANE *parent, int &x, int &y)
         PORT_RECORD &record = records().at(i);
         if (!record.used())
             continue;
-        add(uid, record.name);
+        add(uid, button_caption(record.name));
         set_font(uid, &button_font_);
         set_scheme(uid, BUTTON_SCHEME);
         set_flags_and_value(uid, 0, record.key);
