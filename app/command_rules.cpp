@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 #include "app/firmware_requests.h"
 #include "app/korvex.h"
 #include "util/apphelp.h"

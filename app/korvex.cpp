@@ -8,7 +8,7 @@
 
 #include "app/command_rules.h"
 #include "app/firmware/device_file.h"
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 #include "app/firmware_procedure.h"
 #include "app/firmware_requests.h"
 #include "app/shared_fonts.h"

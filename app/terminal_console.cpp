@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/console_text.h"
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/text_match.h"
+
 namespace identification {
 
 namespace {
@@ -11,35 +13,6 @@ namespace {
 bool kept_punctuation(char c)
 {
     return c != 0 && std::strchr(" \"$&'()-.:\\_~", c) != nullptr;
-}
-
-// Letter case folded, '-' read as '_'.
-char fold(char c)
-{
-    if (c == '-')
-        return '_';
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-char lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-template <typename FOLD>
-const char *find_folded(const char *text, const char *needle, FOLD folded)
-{
-    size_t length = std::strlen(needle);
-    if (length == 0)
-        return nullptr;
-    for (const char *start = text; *start != 0; ++start) {
-        size_t i = 0;
-        while (i < length && start[i] != 0 && folded(start[i]) == folded(needle[i]))
-            ++i;
-        if (i == length)
-            return start;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -66,29 +39,27 @@ void printable(const char *answer, char *out, size_t size)
 
 bool matches_device(const char *answer, const char *name_contains)
 {
-    return find_folded(answer, name_contains, fold) != nullptr;
+    // An empty model text would match every answer; the device file never means that.
+    return name_contains[0] != 0 && ::contains_loosely(answer, name_contains);
 }
 
 bool contains_nocase(const char *text, const char *needle)
 {
-    return find_folded(text, needle, lower) != nullptr;
+    return needle[0] != 0 && ::contains_nocase(text, needle);
 }
 
 void remove_prompt(char *text)
 {
-    static constexpr char PROMPT[] = "scpi >";
-    constexpr size_t length = sizeof PROMPT - 1;
-    while (char *found = const_cast<char *>(find_folded(text, PROMPT, lower)))
-        std::memmove(found, found + length, std::strlen(found + length) + 1);
+    static constexpr std::string_view PROMPT = "scpi >";
+    for (size_t at = find_nocase(text, PROMPT); at != std::string_view::npos; at = find_nocase(text, PROMPT))
+        std::memmove(text + at, text + at + PROMPT.size(), std::strlen(text + at + PROMPT.size()) + 1);
 }
 
 void substitute_time_of_day(char *text, size_t size, uint32_t unix_seconds)
 {
-    char *found = const_cast<char *>(find_folded(text, "$TOD", lower));
-    if (found == nullptr)
-        return;
-    size_t offset = static_cast<size_t>(found - text);
-    std::snprintf(found, size - offset, "%u", unix_seconds);
+    size_t at = find_nocase(text, "$TOD");
+    if (at != std::string_view::npos)
+        std::snprintf(text + at, size - at, "%u", unix_seconds);
 }
 
 void trim_right(char *text)
@@ -100,12 +71,9 @@ void trim_right(char *text)
 
 void trim(char *text)
 {
-    trim_right(text);
-    size_t start = 0;
-    while (text[start] != 0 && std::isspace(static_cast<unsigned char>(text[start])))
-        ++start;
-    if (start > 0)
-        std::memmove(text, text + start, std::strlen(text + start) + 1);
+    std::string_view kept = ::trim(text);
+    std::memmove(text, kept.data(), kept.size());
+    text[kept.size()] = 0;
 }
 
 }  // namespace identification

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 
 namespace {
 

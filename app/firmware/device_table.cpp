@@ -1,6 +1,6 @@
 #include "app/firmware/device_table.h"
 
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 
 const DEVICE_ENTRY *DEVICE_TABLE::at(int index) const
 {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ bool contains_every_part(std::string_view file_name, std::string_view filter)
 {
     while (true) {
         size_t comma = filter.find(',');
-        if (!contains_filename_part(file_name, filter.substr(0, comma)))
+        if (!contains_loosely(file_name, filter.substr(0, comma)))
             return false;
         if (comma == std::string_view::npos)
             return true;
@@ -139,7 +139,7 @@ std::string_view hex_file_name(std::string_view path)
 
 bool file_name_compatible(std::string_view filter, std::string_view file_name)
 {
-    return filter.empty() || contains_filename_part(file_name, filter);
+    return filter.empty() || contains_loosely(file_name, filter);
 }
 
 bool string_applies(std::string_view filter, std::string_view file_name, bool &filter_matched)
@@ -148,7 +148,7 @@ bool string_applies(std::string_view filter, std::string_view file_name, bool &f
         return !filter_matched;
     size_t only = find_nocase(filter, " only");
     if (only != std::string_view::npos)
-        return !filter_matched && contains_filename_part(file_name, filter.substr(0, only));
+        return !filter_matched && contains_loosely(file_name, filter.substr(0, only));
     if (!contains_every_part(file_name, filter))
         return false;
     filter_matched = true;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 
 std::optional<std::string> LIBRARY_MESSAGE_FILTER::filter(int level, const char *text)
 {

@@ -1,4 +1,5 @@
-// Text comparisons shared by the device file, the firmware procedures and the console:
+// Text comparisons shared by the device file, the identification, the firmware procedures and
+// the console:
 // ASCII letter case is ignored (the device file and instrument answers are ASCII), and the
 // file-name form also treats '-' and '_' as the same character.
 #pragma once
@@ -16,9 +17,9 @@ size_t find_nocase(std::string_view haystack, std::string_view needle);
 bool equals_nocase(std::string_view a, std::string_view b);
 bool starts_with_nocase(std::string_view text, std::string_view prefix);
 
-// contains_nocase with '-' and '_' counted as equal: how HEX file names are matched
-// against the device file's filters.
-bool contains_filename_part(std::string_view file_name, std::string_view part);
+// contains_nocase with '-' and '_' counted as equal: how HEX file names and identification
+// answers are matched against the device file's texts.
+bool contains_loosely(std::string_view text, std::string_view part);
 
 // Cuts text to at most length bytes.
 std::string cut_text(std::string_view text, size_t length);

@@ -1,4 +1,4 @@
-#include "app/firmware/text_match.h"
+#include "util/text_match.h"
 
 #include <cctype>
 
@@ -51,9 +51,9 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && equals_nocase(text.substr(0, prefix.size()), prefix);
 }
 
-bool contains_filename_part(std::string_view file_name, std::string_view part)
+bool contains_loosely(std::string_view text, std::string_view part)
 {
-    return find_folded(file_name, part, true) != std::string_view::npos;
+    return find_folded(text, part, true) != std::string_view::npos;
 }
 
 std::string cut_text(std::string_view text, size_t length)
