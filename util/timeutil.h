@@ -16,5 +16,5 @@ int64_t system_time_us();
 char *format_date_time(char *buffer, int size, int64_t time_us, const char *date_format = nullptr,
                        const char *time_format = nullptr);
 
-// Milliseconds of CLOCK_MONOTONIC as a wrapping 32-bit count, for the spec's millisecond clock.
+// Milliseconds of CLOCK_MONOTONIC as a wrapping 32-bit count: the program's millisecond clock.
 uint32_t milliseconds_now();

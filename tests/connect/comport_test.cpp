@@ -138,11 +138,13 @@ TEST_F(ComportTest, DrainOnQuietLineReportsNothing)
 
 TEST_F(ComportTest, ReadTextIsBoundedAndTerminated)
 {
-    std::thread writer([&] { pty.send(std::string(20000, 'q')); });
+    std::thread writer([&] { pty.send(std::string(COMPORT::BUFFER_SIZE + 1000, 'q')); });
     const char *text = port.read_text(1000, 200, '\n', 100000);
-    writer.join();
-    EXPECT_EQ(std::strlen(text), static_cast<size_t>(COMPORT::BUFFER_SIZE - 1));
+    size_t text_length = std::strlen(text);
+    // Closing takes the rest of the burst off the line, so the writer can never wait on it.
     port.close();
+    writer.join();
+    EXPECT_EQ(text_length, static_cast<size_t>(COMPORT::BUFFER_SIZE - 1));
     EXPECT_STREQ(port.read_text(10, 10, '\n', 100), "");
     int length = 10;
     EXPECT_EQ(port.read_any(length, 10, 10), nullptr);
