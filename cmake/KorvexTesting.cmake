@@ -33,6 +33,9 @@ function(korvex_add_test name)
     KORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(T_GUI)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:${name}>)
+    # xvfb-run -a picks its display by looking for a free lock file, which two starting at
+    # once can both take; GUI tests therefore never start together.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
