@@ -59,24 +59,45 @@ CANVAS::CANVAS(QWidget *parent) : QWidget(parent)
 
 void CANVAS::present(const WINDOW *surface, int x, int y)
 {
+    if (surface != nullptr && surface->graphics != nullptr)
+        surface->graphics->record.flush();
+    const bool same = in_sync_ && shown_ == surface && shown_x_ == x && shown_y_ == y && surface != nullptr &&
+                      surface->graphics != nullptr && surface->graphics->record.version() == shown_version_;
+    const WINDOW *previous = in_sync_ ? shown_ : nullptr;
+    const int previous_x = shown_x_, previous_y = shown_y_;
+    const uint64_t previous_version = shown_version_;
     shown_ = surface;
     shown_x_ = x;
     shown_y_ = y;
+    in_sync_ = false;
     if (in_paint_)
         return;  // the paint event in progress copies it when the handler returns
-    const QRect changed = changed_area();
-    if (changed.isEmpty())
+    if (same) {
+        in_sync_ = true;  // the window shows these very pixels: nothing to compare
         return;
-    presenting_ = true;
-    repaint(changed);
-    presenting_ = false;
+    }
+    // After the frame shown last, only the rows the surface's last drawing could change.
+    const bool follows = shown_ != nullptr && shown_ == previous && shown_->graphics != nullptr &&
+                         shown_x_ == previous_x && shown_y_ == previous_y &&
+                         shown_->graphics->record.previous_version() == previous_version;
+    const QRect changed = changed_area(follows ? shown_->graphics->record.changed_area() : rect().translated(x, y));
+    if (!changed.isEmpty()) {
+        presenting_ = true;
+        repaint(changed);
+        presenting_ = false;
+    }
+    // A hidden widget paints nothing; it shows the surface when it is painted again.
+    in_sync_ = shown_ != nullptr && shown_->graphics != nullptr && isVisible();
+    if (in_sync_)
+        shown_version_ = shown_->graphics->record.version();
 }
 
 // Most frames are drawn again exactly as the last one. Comparing the surface with what the
 // window holds costs less than copying it, and an unchanged frame then reaches neither the
 // window nor the display. The band of rows that differ, in widget coordinates; the whole
-// widget where the window's pixels cannot be read as the surface's.
-QRect CANVAS::changed_area() const
+// widget where the window's pixels cannot be read as the surface's. Rows outside area
+// (surface coordinates) are known to be the same.
+QRect CANVAS::changed_area(const QRect &area) const
 {
     const QImage *target = backing_image();
     if (shown_ == nullptr || shown_->graphics == nullptr || target == nullptr)
@@ -99,12 +120,16 @@ QRect CANVAS::changed_area() const
         const uchar *drawn = image.constScanLine(y * scale + row) + 4 * x * scale;
         return std::memcmp(shown, drawn, 4 * static_cast<size_t>(columns)) != 0;
     };
-    int first = 0;
-    while (first < rows && !differs(first))
+    // The rows of the area with a device row of anti-aliasing either side.
+    const int area_top = static_cast<int>(std::clamp<int64_t>((static_cast<int64_t>(area.top()) - y) * scale - 1, 0, rows));
+    const int area_end = static_cast<int>(
+        std::clamp<int64_t>((static_cast<int64_t>(area.bottom()) + 1 - y) * scale + 1, 0, rows));
+    int first = area_top;
+    while (first < area_end && !differs(first))
         ++first;
-    if (first == rows)
+    if (first >= area_end)
         return QRect();
-    int last = rows - 1;
+    int last = area_end - 1;
     while (last > first && !differs(last))
         --last;
     return QRect(0, y + first / scale, width(), last / scale - first / scale + 1);
@@ -122,14 +147,17 @@ const QImage *CANVAS::backing_image() const
 
 void CANVAS::forget(const WINDOW *surface)
 {
-    if (shown_ == surface)
+    if (shown_ == surface) {
         shown_ = nullptr;
+        in_sync_ = false;
+    }
 }
 
 void CANVAS::paintEvent(QPaintEvent *)
 {
     EVENT_SCOPE scope;
     if (!presenting_) {
+        in_sync_ = false;
         in_paint_ = true;
         window_procedure(handle_of(this), WM_PAINT, 0, 0);
         in_paint_ = false;
@@ -147,6 +175,7 @@ void CANVAS::blit(QPainter &painter)
             painter.fillRect(rect(), Qt::black);
         return;
     }
+    shown_->graphics->record.flush();
     const double scale = shown_->scale;
     const int x = std::max(shown_x_, 0);
     const int y = std::max(shown_y_, 0);
@@ -174,6 +203,7 @@ QImage CANVAS::in_format_of(QPainter &painter, const QImage &surface)
 void CANVAS::resizeEvent(QResizeEvent *event)
 {
     EVENT_SCOPE scope;
+    in_sync_ = false;
     QWidget::resizeEvent(event);
     Qt::WindowStates state = window()->windowState();
     uint32_t kind = SIZE_RESTORED;

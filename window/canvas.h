@@ -16,7 +16,8 @@ public:
 
     // Shows the surface from (x, y) to its right and bottom edges at the same position; the
     // copy happens at once when called from the handler of WM_PAINT, else by a repaint now of
-    // the rows that differ from what the window shows (none: no repaint).
+    // the rows that differ from what the window shows (none: no repaint, and no comparison
+    // when the surface did not change since it was last shown whole).
     void present(const WINDOW *surface, int x, int y);
     // The surface is going away: never show it again.
     void forget(const WINDOW *surface);
@@ -38,7 +39,7 @@ private:
     void send_mouse(QMouseEvent *event, bool down);
     bool starts_size_grip(QMouseEvent *event);
     void blit(QPainter &painter);
-    QRect changed_area() const;
+    QRect changed_area(const QRect &area) const;
     const QImage *backing_image() const;
     static QImage in_format_of(QPainter &painter, const QImage &surface);
 
@@ -47,6 +48,10 @@ private:
     int shown_y_ = 0;
     bool in_paint_ = false;    // inside the WM_PAINT of a toolkit paint event
     bool presenting_ = false;  // inside the repaint of present()
+    // The window shows the pixels of version shown_version_ of the surface, all of them: an
+    // unchanged surface presented again needs no comparison.
+    bool in_sync_ = false;
+    uint64_t shown_version_ = 0;
 };
 
 // The canvas of the main window; null when there is none.

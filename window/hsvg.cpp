@@ -1,6 +1,5 @@
 #include "window/hsvg.h"
 
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -149,7 +148,7 @@ const SVG_SHAPE *HSVG::draw(PANE *pane, double x, double y, double sx, double sy
         return nullptr;
     const SVG_MATRIX to_surface = placement(*image_, pane->x1 + x, pane->y1 + y, sx, sy, angle);
     const SVG_SHAPE *precise = SVG_RASTERIZER::instance().draw(
-        *image_, pane->window, to_surface, pane->x1 + left, pane->y1 + top, right - left + 1, bottom - top + 1, flags,
+        image_, pane->window, to_surface, pane->x1 + left, pane->y1 + top, right - left + 1, bottom - top + 1, flags,
         colour, hit_in_box, pane->x1 + hit_x + 0.5, pane->y1 + hit_y + 0.5);
     return precise != nullptr ? precise : hit;
 }
@@ -159,24 +158,12 @@ void HSVG::draw_outline(PANE *pane, double x, double y, double sx, double sy, do
     if (image_ == nullptr || pane == nullptr || pane->window == nullptr || pane->window->graphics == nullptr)
         return;
     const SVG_MATRIX to_surface = placement(*image_, pane->x1 + x, pane->y1 + y, sx, sy, angle);
-    QPainter &painter = pane->window->graphics->painter;
     const PANE *clip = pane->clip != nullptr ? pane->clip : pane;
-    painter.save();
-    painter.setClipRect(QRect(clip->x1, clip->y1, clip->width, clip->height));
-    painter.setPen(QPen(QColor::fromRgba(pen.colour), pen.width));
-    painter.setBrush(Qt::NoBrush);
-    for (const SVG_SHAPE &shape : image_->shapes) {
-        for (const SVG_PATH &path : shape.paths) {
-            const std::vector<SVG_POINT> &p = path.points;
-            for (size_t i = 0; i + 3 < p.size(); i += 3) {
-                QPainterPath segment;
-                const SVG_POINT a = apply(to_surface, p[i]), b = apply(to_surface, p[i + 1]);
-                const SVG_POINT c = apply(to_surface, p[i + 2]), d = apply(to_surface, p[i + 3]);
-                segment.moveTo(a.x, a.y);
-                segment.cubicTo(b.x, b.y, c.x, c.y, d.x, d.y);
-                painter.drawPath(segment);
-            }
-        }
-    }
-    painter.restore();
+    DRAW_CALL &call = pane->window->graphics->record.add();
+    call.kind = DRAW_CALL::KIND::SVG_OUTLINE;
+    call.clip = QRect(clip->x1, clip->y1, clip->width, clip->height);
+    call.colour = pen.colour;
+    call.width = pen.width;
+    call.image = image_;
+    call.matrix = {to_surface.a, to_surface.b, to_surface.c, to_surface.d, to_surface.e, to_surface.f};
 }

@@ -49,7 +49,7 @@ public:
     const char *path() const { return path_.data(); }
 
 private:
-    std::unique_ptr<SVG_IMAGE> image_;
+    std::shared_ptr<const SVG_IMAGE> image_;  // shared with the drawing not yet flushed
     std::array<char, PATH_SIZE> path_{};
     int64_t load_time_us_ = 0;
 };

@@ -5,7 +5,9 @@
 #include <QRadialGradient>
 #include <cmath>
 
+#include "window/frame_record.h"
 #include "window/surface.h"
+#include "window/svg_parser.h"
 
 namespace {
 
@@ -132,6 +134,11 @@ QTransform spin_about_centre(const SVG_IMAGE &image, float angle)
     return spin;
 }
 
+SVG_MATRIX matrix_of(const std::array<double, 6> &m)
+{
+    return SVG_MATRIX{m[0], m[1], m[2], m[3], m[4], m[5]};
+}
+
 }  // namespace
 
 SVG_RASTERIZER &SVG_RASTERIZER::instance()
@@ -140,46 +147,95 @@ SVG_RASTERIZER &SVG_RASTERIZER::instance()
     return rasterizer;
 }
 
-const SVG_SHAPE *SVG_RASTERIZER::draw(const SVG_IMAGE &image, WINDOW *surface, const SVG_MATRIX &to_surface,
-                                      int box_x, int box_y, int box_width, int box_height, int32_t flags,
-                                      uint32_t colour, bool hit_test, double hit_x, double hit_y)
+const SVG_SHAPE *SVG_RASTERIZER::draw(const std::shared_ptr<const SVG_IMAGE> &image, WINDOW *surface,
+                                      const SVG_MATRIX &to_surface, int box_x, int box_y, int box_width,
+                                      int box_height, int32_t flags, uint32_t colour, bool hit_test, double hit_x,
+                                      double hit_y)
 {
     if (surface == nullptr || surface->graphics == nullptr || box_width <= 0 || box_height <= 0)
         return nullptr;
-    QPainter &painter = surface->graphics->painter;
-    painter.save();
-    const QRect box(box_x, box_y, box_width, box_height);
-    painter.setClipRect(box);
-    if (flags & CLEAR) {
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillRect(box, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    DRAW_CALL &call = surface->graphics->record.add();
+    call.kind = DRAW_CALL::KIND::SVG;
+    call.clip = QRect(box_x, box_y, box_width, box_height);
+    call.extra = flags;
+    call.colour = colour;
+    call.image = image;
+    call.matrix = {to_surface.a, to_surface.b, to_surface.c, to_surface.d, to_surface.e, to_surface.f};
+    call.spin = spin_angle_;
+    // The spin advances and the hit is found as the shapes are drawn, in the same order.
     const bool fill = (flags & (FILL | FILL_ALSO)) != 0;
-    const bool stroke = (flags & STROKE) != 0;
-    const bool override_colour = flags < 0;
-    const double horizontal_scale = std::hypot(to_surface.a, to_surface.b);
     const QTransform base = transform_of(to_surface);
     const QPointF hit_point(hit_x, hit_y);
     const SVG_SHAPE *hit = nullptr;
+    for (const SVG_SHAPE &shape : image->shapes) {
+        if (!shape.visible || !fill || shape.fill.type == SVG_PAINT::TYPE::NONE)
+            continue;
+        if (hit_test) {
+            const QTransform transform = shape.spinning ? spin_about_centre(*image, spin_angle_) * base : base;
+            if (transform.map(painter_path(shape)).contains(hit_point))
+                hit = &shape;
+        }
+        if (shape.spinning)
+            spin_angle_ += SPIN_STEP;
+    }
+    return hit;
+}
+
+void paint_svg(QPainter &painter, const DRAW_CALL &call)
+{
+    const SVG_IMAGE &image = *call.image;
+    const int32_t flags = call.extra;
+    painter.save();
+    painter.setClipRect(call.clip);
+    if (flags & SVG_RASTERIZER::CLEAR) {
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillRect(call.clip, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    const bool fill = (flags & (SVG_RASTERIZER::FILL | SVG_RASTERIZER::FILL_ALSO)) != 0;
+    const bool stroke = (flags & SVG_RASTERIZER::STROKE) != 0;
+    const bool override_colour = flags < 0;
+    const double horizontal_scale = std::hypot(call.matrix[0], call.matrix[1]);
+    const QTransform base = transform_of(matrix_of(call.matrix));
+    float spin_angle = call.spin;
     painter.setPen(Qt::NoPen);
     for (const SVG_SHAPE &shape : image.shapes) {
         if (!shape.visible)
             continue;
-        const QTransform transform = shape.spinning ? spin_about_centre(image, spin_angle_) * base : base;
+        const QTransform transform = shape.spinning ? spin_about_centre(image, spin_angle) * base : base;
         painter.setTransform(transform);
         painter.setOpacity(shape.opacity);
         const QPainterPath path = painter_path(shape);
         if (fill && shape.fill.type != SVG_PAINT::TYPE::NONE) {
-            painter.fillPath(path, brush_of(shape.fill, override_colour, colour));
-            if (hit_test && transform.map(path).contains(hit_point))
-                hit = &shape;
+            painter.fillPath(path, brush_of(shape.fill, override_colour, call.colour));
             if (shape.spinning)
-                spin_angle_ += SPIN_STEP;
+                spin_angle += SVG_RASTERIZER::SPIN_STEP;
         }
         if (stroke && shape.stroke.type != SVG_PAINT::TYPE::NONE && shape.stroke_width * horizontal_scale > 0.01)
-            painter.strokePath(path, pen_of(shape, override_colour, colour));
+            painter.strokePath(path, pen_of(shape, override_colour, call.colour));
     }
     painter.restore();
-    return hit;
+}
+
+void paint_svg_outline(QPainter &painter, const DRAW_CALL &call)
+{
+    const SVG_MATRIX to_surface = matrix_of(call.matrix);
+    painter.save();
+    painter.setClipRect(call.clip);
+    painter.setPen(QPen(QColor::fromRgba(call.colour), call.width));
+    painter.setBrush(Qt::NoBrush);
+    for (const SVG_SHAPE &shape : call.image->shapes) {
+        for (const SVG_PATH &path : shape.paths) {
+            const std::vector<SVG_POINT> &p = path.points;
+            for (size_t i = 0; i + 3 < p.size(); i += 3) {
+                QPainterPath segment;
+                const SVG_POINT a = apply(to_surface, p[i]), b = apply(to_surface, p[i + 1]);
+                const SVG_POINT c = apply(to_surface, p[i + 2]), d = apply(to_surface, p[i + 3]);
+                segment.moveTo(a.x, a.y);
+                segment.cubicTo(b.x, b.y, c.x, c.y, d.x, d.y);
+                painter.drawPath(segment);
+            }
+        }
+    }
+    painter.restore();
 }

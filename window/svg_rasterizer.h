@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "window/svg_image.h"
 #include "window/window.h"
@@ -27,10 +28,11 @@ public:
     // Draws the image into the surface through to_surface (image pixels to logical surface
     // pixels), clipped to the logical box (box_x, box_y, box_width, box_height). With
     // hit_test, returns the last filled shape whose area contains (hit_x, hit_y), a logical
-    // surface point; null otherwise.
-    const SVG_SHAPE *draw(const SVG_IMAGE &image, WINDOW *surface, const SVG_MATRIX &to_surface, int box_x,
-                          int box_y, int box_width, int box_height, int32_t flags, uint32_t colour, bool hit_test,
-                          double hit_x, double hit_y);
+    // surface point; null otherwise. The pixels come with the surface's next flush; the
+    // spin angle and the hit are as of now.
+    const SVG_SHAPE *draw(const std::shared_ptr<const SVG_IMAGE> &image, WINDOW *surface,
+                          const SVG_MATRIX &to_surface, int box_x, int box_y, int box_width, int box_height,
+                          int32_t flags, uint32_t colour, bool hit_test, double hit_x, double hit_y);
 
     float spin_angle() const { return spin_angle_; }
 

@@ -48,7 +48,7 @@ void create_buffers(WINDOW *window)
     delete window->graphics;
     window->graphics = nullptr;
     window->data = nullptr;
-    auto *surface = new SURFACE;
+    auto *surface = new SURFACE(window->scale);
     surface->image = QImage(window->device_width(), window->device_height(), QImage::Format_ARGB32_Premultiplied);
     if (surface->image.isNull()) {
         std::fprintf(stderr, "Assertion failed: window->data != NULL, file %s, line %d\n", __FILE__, __LINE__);
@@ -81,6 +81,7 @@ uint32_t read_pixel(const WINDOW *window, int32_t device_x, int32_t device_y)
 {
     if (window == nullptr || window->graphics == nullptr)
         return 0;
+    window->graphics->record.flush();
     const QImage &image = window->graphics->image;
     if (device_x < 0 || device_y < 0 || device_x >= image.width() || device_y >= image.height())
         return 0;
@@ -91,5 +92,6 @@ bool save_png(const WINDOW *window, const char *path)
 {
     if (window == nullptr || window->graphics == nullptr || path == nullptr)
         return false;
+    window->graphics->record.flush();
     return window->graphics->image.convertToFormat(QImage::Format_ARGB32).save(QString::fromUtf8(path), "PNG");
 }

@@ -10,7 +10,9 @@ struct SURFACE;  // the toolkit's image and painter on `data`; private to the wi
 
 struct WINDOW {
     // Pixels at device resolution (device_width() x device_height()), rows top-down, each
-    // 0xAARRGGBB with the colour premultiplied by alpha. Use read_pixel() for plain values.
+    // 0xAARRGGBB with the colour premultiplied by alpha. Use read_pixel() for plain values:
+    // drawing reaches these pixels when they are needed (read_pixel, save_png, present), not
+    // at the call.
     uint32_t *data = nullptr;
     int32_t stride = 0;  // bytes per row
     SURFACE *graphics = nullptr;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -320,6 +322,43 @@ TEST_F(OswTest, PresentShowsTheSurfaceInTheWindow)
     present(main_pane, window_);
     EXPECT_EQ(canvas()->grab().toImage().pixel(10, 10), 0xFF00FF00u);
     free_pane(beyond);
+    free_pane(main_pane);
+}
+
+// Frames that repeat are skipped and a frame that changes a few pixels is compared only where
+// it can differ: after every present the window must hold exactly the frame's pixels.
+TEST_F(OswTest, RepeatedAndSlightlyChangedFramesReachTheWindow)
+{
+    OSW::set_placement(PLACEMENT::DEFAULT_TEXT, 200, 100, -100000, -100000);
+    OSW::show_window();
+    ASSERT_TRUE(pump_until([&] {
+        QWindow *handle = canvas()->window()->windowHandle();
+        return handle != nullptr && handle->isExposed();
+    }));
+    PANE *main_pane = new_window_pane(200, 100);
+    const auto shown = [&](int x, int y) {
+        QPaintDevice *device = canvas()->backingStore()->paintDevice();
+        if (device == nullptr || device->devType() != QInternal::Image)
+            return 0u;
+        const auto *image = static_cast<const QImage *>(device);
+        const QPoint at = canvas()->mapTo(canvas()->window(), QPoint(x, y)) * image->devicePixelRatio();
+        return static_cast<uint32_t>(image->pixel(at)) | 0xFF000000u;
+    };
+    const uint32_t spots[] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF,
+                              0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFFFFFFFF};
+    int frame = 0;
+    for (uint32_t spot : spots) {
+        fill(main_pane, 0xFF202020);
+        fill_rect(main_pane, 10, 10, 60, 60, 0x40FF0000);  // blends on the background each frame
+        if (frame % 4 != 1)                                 // a cursor that comes and goes
+            fill_rect(main_pane, 120, 40, 127, 41, spot);
+        present(main_pane, window_);
+        const uint32_t cursor = frame % 4 != 1 ? spot : 0xFF202020u;
+        EXPECT_EQ(shown(122, 40), cursor) << "frame " << frame;
+        EXPECT_EQ(shown(122, 42), 0xFF202020u) << "frame " << frame;
+        EXPECT_EQ(shown(30, 30), read_pixel(main_pane->window, 30, 30) | 0xFF000000u) << "frame " << frame;
+        ++frame;
+    }
     free_pane(main_pane);
 }
 
