@@ -146,15 +146,28 @@ int main(int argc, char **argv)
     double connect_ms = milliseconds_since(connecting);
     fill_console(*app);
 
+    // A new line scrolls the console before every frame, so each frame is really drawn (an
+    // unchanged frame costs next to nothing and is measured apart).
     std::vector<double> frame_ms;
     app->draw_ms.clear();
     for (int i = 0; i < 200; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "MEAS:VOLT? -> %d.%03d V", i % 10, i);
+        app->add_received_line(line);
         CLOCK::time_point frame_start = CLOCK::now();
         core->redraw_all();
         core->paint();
         frame_ms.push_back(milliseconds_since(frame_start));
     }
     std::sort(frame_ms.begin(), frame_ms.end());
+    std::vector<double> repeated_ms;
+    for (int i = 0; i < 200; ++i) {
+        CLOCK::time_point frame_start = CLOCK::now();
+        core->redraw_all();
+        core->paint();
+        repeated_ms.push_back(milliseconds_since(frame_start));
+    }
+    std::sort(repeated_ms.begin(), repeated_ms.end());
     std::vector<double> draw_ms = app->draw_ms;
     std::sort(draw_ms.begin(), draw_ms.end());
     double cpu_percent = idle_cpu_percent(*core, 5000);
@@ -172,9 +185,10 @@ int main(int argc, char **argv)
                 getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "x11");
     std::printf("  start to first frame:       %8.1f ms   (target < 300 ms)\n", first_frame_ms);
     std::printf("  connect and identify:       %8.1f ms\n", connect_ms);
-    std::printf("  median frame %dx%d, full console: %6.2f ms (target < 5 ms; p90 %.2f ms)\n", width, height,
+    std::printf("  median frame %dx%d, full console scrolling: %6.2f ms (target < 5 ms; p90 %.2f ms)\n", width, height,
                 frame_ms[frame_ms.size() / 2], frame_ms[frame_ms.size() * 9 / 10]);
     std::printf("    of which the application's drawing: %5.2f ms (median)\n", draw_ms[draw_ms.size() / 2]);
+    std::printf("  median unchanged frame:     %8.2f ms\n", repeated_ms[repeated_ms.size() / 2]);
     std::printf("  CPU idle, disconnected:     %8.2f %%    (frame rate %.0f per second)\n", idle_disconnected,
                 1000.0 / std::max(core->timer_interval_ms(), 1));
     std::printf("  CPU while connected, idle:  %8.2f %%    (target < 3 %% of one core; %s)\n", cpu_percent,
