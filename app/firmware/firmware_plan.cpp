@@ -102,7 +102,7 @@ private:
             size_t comma = value.rfind(',');
             text = context_.hex_path;
             if (comma != std::string_view::npos)
-                text += "," + cut_text(value.substr(comma + 1), SECTION_LENGTH);
+                text.append(",").append(cut_text(value.substr(comma + 1), SECTION_LENGTH));
         } else if (equals_nocase(value, "$port")) {
             text = context_.port;
         } else if (equals_nocase(value, "$baud")) {

@@ -112,7 +112,7 @@ TEST(ParseArgs, CutsNamesAndValuesTo259Characters)
     std::string argument = "-baud=" + value;
     ASSERT_TRUE(options.parse({argument.c_str()}));
     EXPECT_EQ(std::string(options.text("baud")), std::string(259, 'x'));
-    std::string long_name = "-" + std::string(300, 'n') + "=1";
+    std::string long_name = std::string("-").append(300, 'n').append("=1");
     EXPECT_FALSE(options.parse({long_name.c_str()}));
     EXPECT_EQ(options.capture.texts().back(),
               "\nUnrecognized argument (\"" + std::string(259, 'n') + "\")");

@@ -145,7 +145,7 @@ TEST(Settings, SavedFileListsTheKeysInRegistrationOrder)
     EXPECT_EQ(line, "[BV]");
     for (const KEY &key : GLOBAL_KEYS) {
         std::getline(in, line);
-        EXPECT_EQ(line.substr(0, line.find(' ')), "\"" + std::string(key.name) + "\"");
+        EXPECT_EQ(line.substr(0, line.find(' ')), std::string("\"").append(key.name).append("\""));
     }
     std::getline(in, line);
     EXPECT_EQ(line, "[/BV]");
