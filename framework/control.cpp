@@ -227,4 +227,12 @@ bool CONTROL::has_focus() const
     return global_core != nullptr && global_core->focus() == this;
 }
 
+void CONTROL::remember_placement(const PANE *pane, int32_t value_1, int32_t value_2)
+{
+    placement = pane != nullptr ? *pane : PANE{};
+    placement.owns_window = 0;
+    placement_value_1 = value_1;
+    placement_value_2 = value_2;
+}
+
 }  // namespace BV

@@ -96,6 +96,8 @@ public:
     PANE placement{};
     int32_t placement_value_1 = 0;
     int32_t placement_value_2 = 0;
+    // Keeps a copy of the pane (never its window) and the two values for a later redraw.
+    void remember_placement(const PANE *pane, int32_t value_1, int32_t value_2);
     // Mouse messages inside it also reach the _at hooks with pane-relative coordinates.
     PANE input{};
     // Where the control can be hit and take the focus.

@@ -101,10 +101,7 @@ int INPUT_LINE::preferred_height() const {
 }
 
 void INPUT_LINE::place(PANE *pane, int x, int y, int right, int bottom) {
-    placement = pane != nullptr ? *pane : PANE{};
-    placement.owns_window = 0;
-    placement_value_1 = x;
-    placement_value_2 = y;
+    remember_placement(pane, x, y);
     place_right_ = right;
     place_bottom_ = bottom;
 }

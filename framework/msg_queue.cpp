@@ -73,17 +73,17 @@ bool MSG_QUEUE::push(const MSG &record)
 
 bool MSG_QUEUE::push_char(int32_t key, bool alt, bool ctrl, bool shift)
 {
-    MSG record(MSG_CHAR);
-    record.key = key;
-    record.alt = alt;
-    record.ctrl = ctrl;
-    record.shift = shift;
-    return push(record);
+    return push_key(MSG_CHAR, key, alt, ctrl, shift);
 }
 
 bool MSG_QUEUE::push_vk(int32_t key, bool alt, bool ctrl, bool shift)
 {
-    MSG record(MSG_VK);
+    return push_key(MSG_VK, key, alt, ctrl, shift);
+}
+
+bool MSG_QUEUE::push_key(int32_t kind, int32_t key, bool alt, bool ctrl, bool shift)
+{
+    MSG record(kind);
     record.key = key;
     record.alt = alt;
     record.ctrl = ctrl;

@@ -45,6 +45,7 @@ public:
 
 private:
     bool push_command(int32_t kind, int32_t cmd, bool merge, void *user_ptr, int32_t user);
+    bool push_key(int32_t kind, int32_t key, bool alt, bool ctrl, bool shift);
     int advance(int index) const { return (index + 1) % capacity(); }
 
     std::recursive_mutex lock_;

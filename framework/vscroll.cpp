@@ -85,10 +85,7 @@ uint32_t VSCROLL::set_hover_colour(uint32_t colour) { return std::exchange(hover
 uint32_t VSCROLL::set_flags(uint32_t flags) { return std::exchange(flags_, flags); }
 
 void VSCROLL::place(PANE *pane, int x, int y, int right, int bottom) {
-    placement = pane != nullptr ? *pane : PANE{};
-    placement.owns_window = 0;
-    placement_value_1 = x;
-    placement_value_2 = y;
+    remember_placement(pane, x, y);
     place_right_ = right;
     place_bottom_ = bottom;
 }

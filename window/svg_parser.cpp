@@ -3,13 +3,13 @@
 #include "window/svg_parser.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <tinyxml2.h>
 
+#include "util/format_text.h"
 #include "window/svg_gradient_reader.h"
 #include "window/svg_number.h"
 #include "window/svg_style.h"
@@ -65,18 +65,6 @@ SVG_MATRIX fit_view_box(const VIEW_BOX &box, double width, double height, const 
         ty = -box.y * scale + free_y * align_y;
     }
     return SVG_MATRIX{sx, 0, 0, sy, tx, ty};
-}
-
-// Formats path data of a basic shape.
-std::string path_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string path_text(const char *format, ...)
-{
-    char text[768];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return text;
 }
 
 class DOCUMENT_WALK {
@@ -220,9 +208,9 @@ std::string DOCUMENT_WALK::path_data_of(const tinyxml2::XMLElement *node, const 
         rx = std::min(rx, width / 2);
         ry = std::min(ry, height / 2);
         if (rx <= 0 || ry <= 0)
-            return path_text("M%.17g,%.17g h%.17g v%.17g h%.17g z", x, y, width, height, -width);
+            return format_text("M%.17g,%.17g h%.17g v%.17g h%.17g z", x, y, width, height, -width);
         const double straight_x = width - 2 * rx, straight_y = height - 2 * ry;
-        return path_text("M%.17g,%.17g h%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g v%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g "
+        return format_text("M%.17g,%.17g h%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g v%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g "
                          "h%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g v%.17g a%.17g,%.17g 0 0 1 %.17g,%.17g z",
                          x + rx, y, straight_x, rx, ry, rx, ry, straight_y, rx, ry, -rx, ry, -straight_x, rx, ry, -rx,
                          -ry, -straight_y, rx, ry, rx, -ry);
@@ -234,12 +222,12 @@ std::string DOCUMENT_WALK::path_data_of(const tinyxml2::XMLElement *node, const 
         const double ry = circle ? rx : length(node, "ry", h, style);
         if (rx <= 0 || ry <= 0)
             return "";
-        return path_text("M%.17g,%.17g A%.17g,%.17g 0 0 1 %.17g,%.17g A%.17g,%.17g 0 0 1 %.17g,%.17g "
+        return format_text("M%.17g,%.17g A%.17g,%.17g 0 0 1 %.17g,%.17g A%.17g,%.17g 0 0 1 %.17g,%.17g "
                          "A%.17g,%.17g 0 0 1 %.17g,%.17g A%.17g,%.17g 0 0 1 %.17g,%.17g Z",
                          cx + rx, cy, rx, ry, cx, cy + ry, rx, ry, cx - rx, cy, rx, ry, cx, cy - ry, rx, ry, cx + rx, cy);
     }
     if (std::strcmp(name, "line") == 0)
-        return path_text("M%.17g,%.17g L%.17g,%.17g", length(node, "x1", w, style), length(node, "y1", h, style),
+        return format_text("M%.17g,%.17g L%.17g,%.17g", length(node, "x1", w, style), length(node, "y1", h, style),
                          length(node, "x2", w, style), length(node, "y2", h, style));
     if (std::strcmp(name, "polyline") == 0 || std::strcmp(name, "polygon") == 0) {
         const char *points = node->Attribute("points");

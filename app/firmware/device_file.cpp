@@ -3,11 +3,11 @@
 #include <tinyxml2.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "util/format_text.h"
 #include "util/text_match.h"
 
 namespace {
@@ -17,18 +17,6 @@ using tinyxml2::XMLElement;
 constexpr size_t PATH_LENGTH = 259;
 
 constexpr const char *BUILTIN_NAMES[device_limits::BUILTIN_ACTIONS] = {"connect", "disconnect", "program", "verify"};
-
-std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char *pattern, ...)
-{
-    char buffer[1024];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
-    va_end(arguments);
-    return buffer;
-}
 
 // tinyxml2's own error strings repeat the line and the enum name; the user gets a sentence.
 const char *describe(tinyxml2::XMLError error)
@@ -86,7 +74,7 @@ public:
 private:
     bool fail(const XMLElement &element, const std::string &what)
     {
-        message_ = format("%s %d: %s", path_.c_str(), element.GetLineNum(), what.c_str());
+        message_ = format_text("%s %d: %s", path_.c_str(), element.GetLineNum(), what.c_str());
         return false;
     }
 
@@ -96,7 +84,7 @@ private:
         if (key == nullptr)
             return fail(device, "Device has no name-contains attribute");
         if (table_.find(cut_text(key, device_limits::TEXT_LENGTH)) != nullptr)
-            return fail(device, format("Duplicate device entry '%s'", cut_text(key, device_limits::TEXT_LENGTH).c_str()));
+            return fail(device, format_text("Duplicate device entry '%s'", cut_text(key, device_limits::TEXT_LENGTH).c_str()));
         DEVICE_ENTRY &entry = table_.add(key);
         entry.is_stm32 = equals_nocase(attribute(device, "platform"), "stm32");
         for (const XMLElement *action = device.FirstChildElement(); action; action = action->NextSiblingElement())
@@ -133,7 +121,7 @@ private:
     bool read_builtin_action(const XMLElement &action, BUILTIN_ACTION_ENTRY &builtin, const char *name)
     {
         if (builtin.defined())
-            return fail(action, format("Duplicate action entry '%s'", cut_text(name, device_limits::TEXT_LENGTH).c_str()));
+            return fail(action, format_text("Duplicate action entry '%s'", cut_text(name, device_limits::TEXT_LENGTH).c_str()));
         // Stored for every built-in action; only program and verify ever show or use them.
         builtin.help = attribute(action, "help");
         builtin.filename_contains = attribute(action, "filename-contains");
@@ -182,8 +170,8 @@ bool parse_device_text(std::string_view text, const std::string &path, DEVICE_TA
     if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         int line = document.ErrorLineNum();
         const char *description = describe(document.ErrorID());
-        message = line > 0 ? format("%s line %d: %s\n", path.c_str(), line, description)
-                           : format("Couldn't load %s: %s\n", path.c_str(), description);
+        message = line > 0 ? format_text("%s line %d: %s\n", path.c_str(), line, description)
+                           : format_text("Couldn't load %s: %s\n", path.c_str(), description);
         return false;
     }
     DEVICE_FILE_READER reader(path, table);
@@ -201,7 +189,7 @@ bool load_device_file(const std::string &path, DEVICE_TABLE &table, std::string 
     table.clear();
     std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        message = format("Couldn't load %s: %s\n", path.c_str(), std::strerror(errno));
+        message = format_text("Couldn't load %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     std::string text;
@@ -210,7 +198,7 @@ bool load_device_file(const std::string &path, DEVICE_TABLE &table, std::string 
     while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
         text.append(chunk, count);
     if (std::ferror(file.get())) {
-        message = format("Couldn't load %s: %s\n", path.c_str(), std::strerror(errno));
+        message = format_text("Couldn't load %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     return parse_device_text(text, path, table, message);
