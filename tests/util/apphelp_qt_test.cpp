@@ -196,13 +196,7 @@ TEST_F(FileDialogTest, ASecondFilterIsReportedByItsNumber)
     when_shown([this](QFileDialog *dialog) {
         dialog->selectNameFilter(dialog->nameFilters().at(1));
         dialog->selectFile(QString::fromStdString((folder_ / "c.txt").string()));
-        // The dialog applies the new filter asynchronously and may refuse the file until it
-        // has; give it a moment to catch up rather than failing on the race.
-        for (int attempt = 0; attempt < 100 && dialog->isVisible(); ++attempt) {
-            QMetaObject::invokeMethod(dialog, "accept");
-            if (dialog->isVisible())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        QMetaObject::invokeMethod(dialog, "accept");
     });
     ASSERT_TRUE(open_file_dialog(&owner_, path, "Select", FILTERS, folder_.string().c_str(),
                                  nullptr, &filter_index));
