@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-enum class DEVICE_MODE { INSTRUMENT, BOOTLOADER };
+// BOOTLOADER is the STM32 one; LPC_ISP the LPC2000 part's in-system programming.
+enum class DEVICE_MODE { INSTRUMENT, BOOTLOADER, LPC_ISP };
 
 class DEVICE_HOST {
 public:

@@ -36,10 +36,24 @@ std::vector<uint8_t> firmware_image(const std::string &version, uint32_t size) {
     return image;
 }
 
+// An ARM7 vector table: every entry loads the PC from the address table behind it; the word at
+// 0x14 is left for the programming tool's valid-user-code checksum.
+void set_arm7_vectors(std::vector<uint8_t> &image) {
+    static constexpr uint32_t LOAD_PC = 0xE59FF018; // LDR PC, [PC, #24]
+    static constexpr uint32_t CHECKSUM_WORD = 5;
+    for (uint32_t word = 0; word < 8 && (word + 1) * 4 <= image.size(); ++word) {
+        uint32_t value = word == CHECKSUM_WORD ? 0 : LOAD_PC;
+        std::memcpy(image.data() + word * 4, &value, 4);
+    }
+}
+
 int make_hex(const SIM_OPTIONS &options) {
     std::string error;
-    if (!HEX_IMAGE::write(options.make_hex_path, FLASH_MEMORY::FLASH_BASE,
-                          firmware_image(options.image_version, options.image_size), error)) {
+    std::vector<uint8_t> image = firmware_image(options.image_version, options.image_size);
+    const bool lpc = !options.lpc.part.empty();
+    if (lpc)
+        set_arm7_vectors(image);
+    if (!HEX_IMAGE::write(options.make_hex_path, lpc ? 0 : FLASH_MEMORY::FLASH_BASE, image, error)) {
         std::fprintf(stderr, "korvex-sim: %s\n", error.c_str());
         return 1;
     }

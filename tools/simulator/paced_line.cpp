@@ -10,10 +10,9 @@ int64_t PACED_LINE::now_ns() {
 }
 
 int64_t PACED_LINE::byte_ns() const {
-    static constexpr int64_t BITS_PER_BYTE = 11;
     if (baud_ == 0)
         return 0;
-    return BITS_PER_BYTE * 1'000'000'000 / baud_;
+    return bits_per_byte_ * 1'000'000'000LL / baud_;
 }
 
 int64_t PACED_LINE::receive_byte(int64_t now) {

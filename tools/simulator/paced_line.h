@@ -1,5 +1,6 @@
 // PACED_LINE: the timing of a serial line, both directions. A byte takes 11 bit times at the
-// line's baud rate (start, 8 data, parity, stop); a rate of 0 means no pacing.
+// line's baud rate (start, 8 data, parity, stop), 10 on a line without parity; a rate of 0
+// means no pacing.
 //
 // Receive: bytes the client wrote are read at once and each is stamped with the time its last
 // bit would have come over the wire, one after the other. The firmware handles them at once,
@@ -27,6 +28,7 @@ public:
     static int64_t now_ns();
 
     void set_baud(uint32_t baud) { baud_ = baud; }
+    void set_bits_per_byte(int bits) { bits_per_byte_ = bits; }
     int64_t byte_ns() const;
 
     // The arrival time of the next received byte, read from the client now.
@@ -62,6 +64,7 @@ private:
         size_t arrived_by(int64_t time) const;
     };
     uint32_t baud_ = 0;
+    int bits_per_byte_ = 11;
     std::deque<SEGMENT> transmit_;
     size_t backlog_ = 0;
     int64_t receive_line_free_ = 0;

@@ -8,7 +8,8 @@
 //   VOLTage <V> | VOLTage?   CURRent <A> | CURRent?   FREQuency <Hz> | FREQuency?
 //   ECHO 0|1|OFF|ON   RECEiver:NMEA:OUTput 0|1|OFF|ON   SYSTem:CPUReset   and the ISP command.
 // The ISP command takes effect isp_delay_ms after it arrived, so a "*OPC?" sent right behind
-// it is still answered; after that every byte belongs to the bootloader.
+// it is still answered; after that every byte belongs to the bootloader. SYST:ISP:LPC enters
+// the LPC2000 part's in-system programming the same way.
 //
 // Single-threaded: owned by the simulator's event loop.
 #pragma once
@@ -36,6 +37,7 @@ struct INSTRUMENT_OPTIONS {
 class SCPI_INSTRUMENT {
 public:
     static constexpr const char *PROMPT = "scpi > ";
+    static constexpr const char *LPC_ISP_COMMAND = "SYST:ISP:LPC";
     static constexpr size_t LINE_LIMIT = 4096;
     static constexpr size_t ERROR_QUEUE_LIMIT = 10;
 

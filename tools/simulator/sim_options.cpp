@@ -76,6 +76,19 @@ Bootloader:
                          asked (a 256-byte read answers 0x79 and 199 bytes)
   --strict-sync          once synchronised, 0x7F is an unknown command as on the chip
                          (default: a 0x7F between commands is acknowledged again)
+LPC2000 part (instead of the STM32; flash at 0, 8N1 paced at 10 bits per byte):
+  --lpc PART             simulate the part's ISP boot loader: LPC2103, LPC2132, LPC2138,
+                         LPC2148, LPC2368 or LPC2378. --mode boot and SYST:ISP:LPC enter
+                         it; the instrument starts only from flash whose eight vector words
+                         sum to zero, at start, CPU reset and Go (else the boot loader runs).
+                         --load/--dump then hold its flash; --silent-at counts commands,
+                         --ignore-syncs '?' bytes, --write-ms is the time of one copy to
+                         flash and --sector-erase-ms that of one sector
+  --lpc-error-at N       answer the Nth command (1-based, handshake lines not counted) with
+                         the error code of --lpc-error-code (default 11, BUSY), doing nothing
+  --lpc-error-code N     the code --lpc-error-at answers
+  --corrupt-line N       the Nth UU-encoded data line (written or read) is damaged once,
+                         so its group's checksum fails and the group is sent again
 Instrument:
   --idn TEXT             identification; "{version}" in TEXT becomes the firmware version
                          (default "QUENDRIS,KVX-100,SN000123,<version>", the version read
@@ -95,7 +108,8 @@ Instrument:
                          still answered by the instrument
 Firmware images:
   --make-hex OUT.hex     write an Intel HEX firmware image at 0x08000000 that carries
-                         "KVXFW:<version>" and exit
+                         "KVXFW:<version>" and exit (with --lpc: at 0 with an ARM7 vector
+                         table whose checksum word is left 0)
   --version TEXT         the version stored in the image
   --size N               image size in bytes (default 65536, at most 1048576)
   --help                 this text
@@ -151,6 +165,14 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
         {"--stream-length", number_into(instrument.stream_length, 10, 1, 4000)},
         {"--isp-command", text_into(instrument.isp_command)},
         {"--isp-delay-ms", number_into(instrument.isp_delay_ms, 10, 0, 600'000)},
+        {"--lpc",
+         [this](const std::string &text) {
+             lpc.part = text;
+             return LPC_FLASH::find_part(text) != nullptr;
+         }},
+        {"--lpc-error-at", number_into(lpc.error_at, 10, 1, INT32_MAX)},
+        {"--lpc-error-code", number_into(lpc.error_code, 10, 1, 255)},
+        {"--corrupt-line", number_into(lpc.corrupt_line, 10, 1, INT32_MAX)},
         {"--make-hex", text_into(make_hex_path)},
         {"--version", text_into(image_version)},
         {"--size", number_into(image_size, 10, 1, FLASH_MEMORY::BANK_SIZE)},
@@ -192,6 +214,15 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
         }
     }
     return help || complete(error);
+}
+
+LPC_ISP_OPTIONS SIM_OPTIONS::lpc_isp() const {
+    LPC_ISP_OPTIONS merged = lpc;
+    merged.silent_at = boot.silent_at;
+    merged.ignore_syncs = boot.ignore_syncs;
+    merged.copy_ms = boot.write_ms;
+    merged.sector_erase_ms = boot.sector_erase_ms;
+    return merged;
 }
 
 bool SIM_OPTIONS::complete(std::string &error) const {

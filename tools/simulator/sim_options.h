@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/simulator/boot_loader.h"
+#include "tools/simulator/lpc_isp.h"
 #include "tools/simulator/scpi_instrument.h"
 
 struct SIM_OPTIONS {
@@ -18,6 +19,7 @@ struct SIM_OPTIONS {
     std::string dump_path;
     BOOT_OPTIONS boot;
     INSTRUMENT_OPTIONS instrument;
+    LPC_ISP_OPTIONS lpc;        // --lpc and its faults; see lpc_isp()
 
     std::string make_hex_path;  // --make-hex
     std::string image_version;  // --version
@@ -27,6 +29,9 @@ struct SIM_OPTIONS {
     // False with a message on a bad or incomplete command line.
     bool parse(int argc, char **argv, std::string &error);
     static const char *usage();
+    // The LPC2000 options with those it shares with the STM32 bootloader (--silent-at,
+    // --ignore-syncs, --write-ms, --sector-erase-ms).
+    LPC_ISP_OPTIONS lpc_isp() const;
 
 private:
     // Whether the options given make a runnable whole.

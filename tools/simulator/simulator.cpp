@@ -41,7 +41,35 @@ sigset_t install_stop_signals() {
 
 SIMULATOR::SIMULATOR(const SIM_OPTIONS &options)
     : options_(options), flash_(options.boot.product_id),
-      boot_loader_(flash_, *this, options.boot), instrument_(*this, options.instrument) {}
+      boot_loader_(flash_, *this, options.boot), instrument_(*this, options.instrument) {
+    if (const LPC_PART *part = LPC_FLASH::find_part(options.lpc.part)) {
+        lpc_flash_ = std::make_unique<LPC_FLASH>(*part);
+        lpc_isp_ = std::make_unique<LPC_ISP>(*lpc_flash_, *this, options.lpc_isp());
+        // Without parity a byte is ten bit times on the line.
+        line_.set_bits_per_byte(10);
+    }
+}
+
+std::string SIMULATOR::firmware_version() const {
+    return lpc_flash_ ? lpc_flash_->firmware_version() : flash_.firmware_version();
+}
+
+bool SIMULATOR::load_flash(std::string &error) {
+    if (options_.load_path.empty())
+        return true;
+    return lpc_flash_ ? lpc_flash_->load(options_.load_path, error) : flash_.load(options_.load_path, error);
+}
+
+DEVICE_MODE SIMULATOR::started_mode(DEVICE_MODE mode) const {
+    // A simulated STM32 part has no LPC2000 boot loader to enter: it restarts its firmware.
+    if (!lpc_flash_)
+        return mode == DEVICE_MODE::LPC_ISP ? DEVICE_MODE::INSTRUMENT : mode;
+    if (mode == DEVICE_MODE::LPC_ISP)
+        return mode;
+    if (mode == DEVICE_MODE::BOOTLOADER || !lpc_flash_->valid_user_code())
+        return DEVICE_MODE::LPC_ISP;
+    return mode;
+}
 
 int SIMULATOR::run() {
     sigset_t wait_mask = install_stop_signals();
@@ -81,7 +109,7 @@ int SIMULATOR::run() {
 bool SIMULATOR::prepare(std::string &error) {
     if (options_.stuck_byte != 0)
         flash_.set_stuck_byte(options_.stuck_byte);
-    if (!options_.load_path.empty() && !flash_.load(options_.load_path, error))
+    if (!load_flash(error))
         return false;
     if (!options_.pty_link.empty())
         link_ = std::make_unique<PTY_LINK>(options_.pty_link);
@@ -90,8 +118,8 @@ bool SIMULATOR::prepare(std::string &error) {
     if (!link_->open(error))
         return false;
     int64_t now = PACED_LINE::now_ns();
-    instrument_.restart(flash_.firmware_version(), now);
-    mode_ = options_.start_mode;
+    instrument_.restart(firmware_version(), now);
+    mode_ = started_mode(options_.start_mode);
     update_baud();
     return true;
 }
@@ -101,7 +129,7 @@ bool SIMULATOR::finish() {
     if (options_.dump_path.empty())
         return true;
     std::string error;
-    if (flash_.dump(options_.dump_path, error))
+    if (lpc_flash_ ? lpc_flash_->dump(options_.dump_path, error) : flash_.dump(options_.dump_path, error))
         return true;
     std::fprintf(stderr, "korvex-sim: %s\n", error.c_str());
     return false;
@@ -180,6 +208,8 @@ void SIMULATOR::deliver(const uint8_t *data, size_t length, int64_t now) {
             apply_switch(switch_at_);
         if (mode_ == DEVICE_MODE::BOOTLOADER)
             boot_loader_.receive(data[i], arrival);
+        else if (mode_ == DEVICE_MODE::LPC_ISP && lpc_isp_)
+            lpc_isp_->receive(data[i], arrival);
         else
             instrument_.receive(data[i], arrival);
     }
@@ -198,11 +228,13 @@ void SIMULATOR::switch_mode(DEVICE_MODE mode, int64_t at_ns) {
 void SIMULATOR::apply_switch(int64_t time) {
     switch_at_ = PACED_LINE::NEVER;
     line_.cancel_transmit_after(time);
-    mode_ = pending_mode_;
+    mode_ = started_mode(pending_mode_);
     if (mode_ == DEVICE_MODE::BOOTLOADER)
         boot_loader_.restart();
+    else if (mode_ == DEVICE_MODE::LPC_ISP && lpc_isp_)
+        lpc_isp_->restart();
     else
-        instrument_.restart(flash_.firmware_version(), time);
+        instrument_.restart(firmware_version(), time);
 }
 
 void SIMULATOR::flush(int64_t now) {

@@ -13,6 +13,8 @@
 #include "tools/simulator/device_host.h"
 #include "tools/simulator/flash_memory.h"
 #include "tools/simulator/link.h"
+#include "tools/simulator/lpc_flash.h"
+#include "tools/simulator/lpc_isp.h"
 #include "tools/simulator/paced_line.h"
 #include "tools/simulator/scpi_instrument.h"
 #include "tools/simulator/sim_options.h"
@@ -33,6 +35,9 @@ private:
     FLASH_MEMORY flash_;
     BOOT_LOADER boot_loader_;
     SCPI_INSTRUMENT instrument_;
+    // The LPC2000 part, when --lpc chose one: its flash replaces the STM32 one for the image.
+    std::unique_ptr<LPC_FLASH> lpc_flash_;
+    std::unique_ptr<LPC_ISP> lpc_isp_;
     std::unique_ptr<LINK> link_;
     PACED_LINE line_;
     DEVICE_MODE mode_ = DEVICE_MODE::INSTRUMENT;
@@ -50,5 +55,10 @@ private:
     void apply_switch(int64_t time);
     void flush(int64_t now);
     void update_baud();
+    std::string firmware_version() const;
+    bool load_flash(std::string &error);
+    // The mode a reset into the instrument really ends in: an LPC2000 part without valid
+    // vectors stays in its boot loader.
+    DEVICE_MODE started_mode(DEVICE_MODE mode) const;
     bool finish();
 };
