@@ -15,6 +15,8 @@ constexpr uint32_t ISP_RAM_END = 0x40000200;
 constexpr uint32_t ISP_STACK_SIZE = 256 + 32;
 constexpr int MIN_CRYSTAL_KHZ = 10;
 constexpr int MAX_CRYSTAL_KHZ = 25000;
+// The part answers Go before it jumps; the answer must leave before the code takes the port.
+constexpr int64_t GO_DELAY_NS = 50 * NS_PER_MS;
 
 std::vector<std::string> split_words(const std::string &line) {
     std::vector<std::string> words;
@@ -372,7 +374,7 @@ int LPC_ISP::go(const std::vector<std::string> &words, const std::vector<uint32_
     // The code runs only when the boot loader would start it after a reset: without valid
     // vectors the part falls back into the boot loader, unsynchronised.
     if (flash_.valid_user_code())
-        host_.switch_mode(DEVICE_MODE::INSTRUMENT, std::max(time, busy_until_));
+        host_.switch_mode(DEVICE_MODE::INSTRUMENT, std::max(time, busy_until_) + GO_DELAY_NS);
     else
         state_ = STATE::WAIT_SYNC;
     return CMD_SUCCESS;
