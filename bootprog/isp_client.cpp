@@ -236,12 +236,13 @@ bool ISP_CLIENT::copy_to_flash(uint32_t flash_address, uint32_t ram_address, uin
 ISP_CLIENT::COMPARISON ISP_CLIENT::compare(uint32_t flash_address, uint32_t ram_address, uint32_t count)
 {
     int code = 0;
-    if (!command(format("M %u %u %u", flash_address, ram_address, count), code, 0))
+    const std::string text = format("M %u %u %u", flash_address, ram_address, count);
+    if (!command(text, code, 0))
         return COMPARISON::FAILED;
     if (code == CMD_SUCCESS)
         return COMPARISON::EQUAL;
     if (code != COMPARE_ERROR) {
-        fail("Command 'M' failed: %s (%d)\n", code_name(code), code);
+        fail("Command '%s' failed: %s (%d)\n", text.c_str(), code_name(code), code);
         return COMPARISON::FAILED;
     }
     uint32_t offset = 0;
