@@ -37,14 +37,18 @@ DEVICE_ENTRY device(bool stm32)
     return entry;
 }
 
-TEST(LibraryRunner, BootprogStandInFailsHonestlyWithTheFailureTexts)
+TEST(LibraryRunner, BootprogUsageErrorShowsItsTextsTheExceptionAndTheFailureTexts)
 {
     RECORDING_HOST host;
     LIBRARY_RUNNER runner(host);
     int total = -1;
     EXPECT_FALSE(runner.run(device(false), "ttyUSB0", {"korvex.exe", "ttyUSB0", "115200"}, 0, false, &total));
     EXPECT_EQ(host.console,
-              "LPC2000 programming is not available in this build of bootprog\n"
+              "\nbootprog version 1.41\n"
+              "Wrong number of input arguments\n"
+              "Format: bootprog [-check] <COMXX> <COMSPEED> <COMMAND[,NOPAUSE][,MASSERASE][,XTAL=<kHz>]> "
+              "[<File_name.hex[,section]> <hex address to run>] <cmd to send>\n"
+              "Exception 0x00000001\n"
               "\n\33~BOOTPROG exited with code 1, reconnecting to ttyUSB0 (0 seconds)\n"
               "\33~Operation failed: please cycle power, restart Korvex, and retry\n");
     EXPECT_EQ(host.alerts, std::vector<std::string>{"Operation failed: please cycle power, restart Korvex, and retry"});
