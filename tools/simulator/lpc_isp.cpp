@@ -376,7 +376,7 @@ int LPC_ISP::go(const std::vector<std::string> &words, const std::vector<uint32_
     if (flash_.valid_user_code())
         host_.switch_mode(DEVICE_MODE::INSTRUMENT, std::max(time, busy_until_) + GO_DELAY_NS);
     else
-        state_ = STATE::WAIT_SYNC;
+        restart();
     return CMD_SUCCESS;
 }
 
