@@ -176,16 +176,16 @@ bool LPC_IMAGE::patch_vector_checksum(uint32_t &checksum)
 {
     if (!present_[0])
         return false;
+    // The part is little-endian whatever this machine is.
+    uint8_t *bytes = data_.get();
     uint32_t sum = 0;
-    for (uint32_t word = 0; word < VECTOR_WORDS; ++word) {
-        uint32_t value = 0;
-        std::memcpy(&value, data_.get() + word * 4, 4);
-        if (word * 4 != CHECKSUM_OFFSET)
-            sum += value;
-    }
-    // The words are little-endian on the part, as they are here.
+    for (uint32_t offset = 0; offset < VECTOR_WORDS * 4; offset += 4)
+        if (offset != CHECKSUM_OFFSET)
+            sum += static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+                   static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
     checksum = 0u - sum;
-    std::memcpy(data_.get() + CHECKSUM_OFFSET, &checksum, 4);
+    for (uint32_t index = 0; index < 4; ++index)
+        bytes[CHECKSUM_OFFSET + index] = static_cast<uint8_t>(checksum >> (8 * index));
     return true;
 }
 

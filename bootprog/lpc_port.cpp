@@ -39,7 +39,7 @@ void LPC_PORT::pause_ms(int milliseconds)
         poll(nullptr, 0, static_cast<int>(left));
 }
 
-bool LPC_PORT::open(const char *device_path, int speed)
+bool LPC_PORT::open(const char *device_path, int speed, OPEN_FAILURE_TEXT failure_text)
 {
     serflash::CALL_CONTEXT &call = serflash::call_context();
     descriptor_ = ::open(device_path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -47,7 +47,10 @@ bool LPC_PORT::open(const char *device_path, int speed)
     if (descriptor_ >= 0 && flock(descriptor_, LOCK_EX | LOCK_NB) != 0)
         close();
     if (descriptor_ < 0) {
-        call.message(BOOTPROG_MSG_ERROR, "\nCould not open %s\n\n", device_path);
+        if (failure_text == OPEN_FAILURE_TEXT::COULD_NOT_OPEN)
+            call.message(BOOTPROG_MSG_ERROR, "\nCould not open %s\n\n", device_path);
+        else
+            call.message(BOOTPROG_MSG_ERROR, "\nPort '%s' can't be opened\n\n", device_path);
         return false;
     }
     ioctl(descriptor_, TIOCEXCL);

@@ -17,8 +17,11 @@ public:
     LPC_PORT &operator=(const LPC_PORT &) = delete;
     ~LPC_PORT() { close(); }
 
+    // The text of a failed open differs between the commands, as in serflash.
+    enum class OPEN_FAILURE_TEXT { COULD_NOT_OPEN, PORT_CANNOT_BE_OPENED };
+
     // Opens and configures the port; on failure the level-1 message has been emitted.
-    bool open(const char *device_path, int speed);
+    bool open(const char *device_path, int speed, OPEN_FAILURE_TEXT failure_text = OPEN_FAILURE_TEXT::COULD_NOT_OPEN);
     void close();
 
     // On failure reports and sets the call's failure flag.

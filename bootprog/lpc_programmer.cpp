@@ -85,7 +85,9 @@ OUTCOME LPC_PROGRAMMER::load_image(int speed)
 // what the firmware answers to it, until the line has been quiet for a moment, is dropped.
 OUTCOME LPC_PROGRAMMER::open_port(int speed)
 {
-    if (!port_.open(arguments_.call.device_path, speed))
+    const auto failure_text = arguments_.call.command == COMMAND::ERASE ? LPC_PORT::OPEN_FAILURE_TEXT::PORT_CANNOT_BE_OPENED
+                                                                        : LPC_PORT::OPEN_FAILURE_TEXT::COULD_NOT_OPEN;
+    if (!port_.open(arguments_.call.device_path, speed, failure_text))
         return OUTCOME::ABORTED;
     const char *text = arguments_.call.pre_sync_text;
     if (text == nullptr)
