@@ -252,10 +252,28 @@ ISP_CLIENT::COMPARISON ISP_CLIENT::compare(uint32_t flash_address, uint32_t ram_
     return COMPARISON::DIFFERENT;
 }
 
+// The part may start the code before its answer is out, and the code may take the UART over:
+// a missing or foreign answer is no failure, an error code is.
 bool ISP_CLIENT::go(uint32_t address)
 {
     // An odd address is Thumb code.
-    return command_succeeds(format("G %u %s", address & ~1u, (address & 1) != 0 ? "T" : "A"), 0);
+    const std::string text = format("G %u %s", address & ~1u, (address & 1) != 0 ? "T" : "A");
+    if (!port_.write(text + "\r\n"))
+        return false;
+    std::string line;
+    do {
+        if (!port_.read_line(line, LINE_TIMEOUT_MS + port_.wire_ms(text.size() + 8))) {
+            serflash::call_context().message(BOOTPROG_MSG_INFO, "No answer to '%s': the code may already run\n",
+                                             text.c_str());
+            return true;
+        }
+    } while (line == text);
+    uint32_t code = 0;
+    if (parse_number(line, code) && code != CMD_SUCCESS) {
+        fail("Command '%s' failed: %s (%u)\n", text.c_str(), code_name(static_cast<int>(code)), code);
+        return false;
+    }
+    return true;
 }
 
 bool ISP_CLIENT::send_group(const std::vector<std::string> &lines, uint32_t sum, int &attempts)

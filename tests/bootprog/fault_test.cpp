@@ -47,6 +47,14 @@ TEST_F(BOOTPROG, a_part_that_falls_silent_ends_the_call_with_a_time_out)
         << call.transcript();
 }
 
+TEST_F(BOOTPROG, a_part_that_starts_the_code_without_answering_go_has_still_been_programmed)
+{
+    start_part({"--silent-at", "11"});
+    const BOOTPROG_CALL call = run("WRITEREAD", {make_image("fw.hex", "1.00", 4096), "0"});
+    EXPECT_EQ(call.result, 0) << call.transcript();
+    EXPECT_TRUE(call.said(BOOTPROG_MSG_INFO, "No answer to 'G 0 A': the code may already run\n"));
+}
+
 TEST_F(BOOTPROG, a_damaged_written_line_is_sent_again_at_the_parts_request)
 {
     start_part({"--corrupt-line", "25"});
