@@ -143,13 +143,12 @@ bool LPC_PORT::read_line(std::string &line, int timeout_ms)
 {
     const int64_t deadline_ms = now_ms() + timeout_ms;
     for (;;) {
-        const size_t end = pending_.find('\n');
+        // CR and LF each end a line, so an answer that runs on behind a bare CR (an echo
+        // ending in CR alone) still reads as its own line; the empty ones between are dropped.
+        const size_t end = pending_.find_first_of("\r\n");
         if (end != std::string::npos) {
             line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-                line.pop_back();
-            // Line ends may come as CR alone before an LF: an empty remainder is no line.
             if (line.empty())
                 continue;
             return true;

@@ -27,7 +27,7 @@ public:
     // On failure reports and sets the call's failure flag.
     bool write(const std::string &text);
 
-    // The next line without its CR LF, waiting at most timeout_ms for it to be complete. False
+    // The next non-empty line (CR or LF ends one), waiting at most timeout_ms for it. False
     // on a time-out (what arrived so far stays for the next read).
     bool read_line(std::string &line, int timeout_ms);
     // Whatever arrives within the window (and was pending), as it came; false when nothing did.
