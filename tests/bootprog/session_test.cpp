@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "bootprog/bootprog.h"
@@ -195,6 +199,21 @@ TEST_F(BOOTPROG, write_without_valid_vectors_leaves_the_part_in_its_boot_loader_
     const BOOTPROG_CALL again = run("READ", {hex});
     EXPECT_EQ(again.result, 0) << again.transcript();
     EXPECT_FALSE(again.said("still synchronized"));
+}
+
+TEST_F(BOOTPROG, a_port_another_program_holds_is_not_opened)
+{
+    start_part();
+    const int holder = open(simulator.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const BOOTPROG_CALL call = run("WRITE", {make_image("fw.hex", "1.00", 4096)});
+    close(holder);
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.exit_codes, std::vector<int>{1});
+    EXPECT_TRUE(call.said(BOOTPROG_MSG_ERROR, "\nCould not open " + simulator.path() + "\n\n")) << call.transcript();
+    // Released, the port serves the next call.
+    EXPECT_EQ(run("WRITE", {make_image("fw.hex", "1.00", 4096)}).result, 0);
 }
 
 } // namespace
