@@ -1,6 +1,7 @@
 // The simulator's LPC2000 ISP boot loader, driven line by line through a real pseudo-terminal:
 // the handshake and echo, the prepare/erase/copy rules and their return codes, NOR flash, the
 // checksummed data lines, the valid-user-code check at Go and the SCPI command that enters it.
+// (The pacing at ten bits a byte is measured by the bootprog benchmark, not timed here.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -242,15 +243,16 @@ TEST_F(LPC_ISP_TEST, an_error_code_and_silence_are_injected_by_command_count)
     EXPECT_FALSE(port.read_line(500).has_value());
 }
 
-TEST_F(LPC_ISP_TEST, bytes_are_paced_at_ten_bits_each)
+TEST(LPC_ISP_COMMAND, is_unknown_to_an_instrument_without_an_lpc2000_part)
 {
-    start({"--baud", "9600"});
-    ASSERT_TRUE(port.write("?", 1));
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(port.read_line(), "Synchronized");
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    // 14 answer bytes after the one received: 15 bytes of 10 bits at 9600 baud.
-    EXPECT_GE(elapsed, std::chrono::microseconds(15 * 10 * 1'000'000 / 9600));
+    SIMULATOR_PROCESS sim;
+    LINE_CLIENT port;
+    ASSERT_TRUE(sim.start({"--pty", sim.temp_path("stm32")})) << sim.last_error();
+    ASSERT_TRUE(port.open_pty(sim.path(), 115200));
+    ASSERT_TRUE(port.write_line("SYST:ISP:LPC"));
+    const std::optional<std::string> error = port.query("SYST:ERR?");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("-113"), std::string::npos) << *error;
 }
 
 } // namespace

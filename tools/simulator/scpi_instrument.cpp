@@ -164,7 +164,7 @@ void SCPI_INSTRUMENT::handle_command(const std::string &command, int64_t time) {
 
     if (upper(command) == upper(options_.isp_command)) {
         host_.switch_mode(DEVICE_MODE::BOOTLOADER, time + options_.isp_delay_ms * NS_PER_MS);
-    } else if (upper(command) == LPC_ISP_COMMAND) {
+    } else if (options_.lpc_isp && upper(command) == LPC_ISP_COMMAND) {
         host_.switch_mode(DEVICE_MODE::LPC_ISP, time + options_.isp_delay_ms * NS_PER_MS);
     } else if (scpi_match(header, "*IDN?")) {
         reply(identification_, time);

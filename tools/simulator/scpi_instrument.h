@@ -8,8 +8,8 @@
 //   VOLTage <V> | VOLTage?   CURRent <A> | CURRent?   FREQuency <Hz> | FREQuency?
 //   ECHO 0|1|OFF|ON   RECEiver:NMEA:OUTput 0|1|OFF|ON   SYSTem:CPUReset   and the ISP command.
 // The ISP command takes effect isp_delay_ms after it arrived, so a "*OPC?" sent right behind
-// it is still answered; after that every byte belongs to the bootloader. SYST:ISP:LPC enters
-// the LPC2000 part's in-system programming the same way.
+// it is still answered; after that every byte belongs to the bootloader. On an LPC2000 part
+// SYST:ISP:LPC enters its in-system programming the same way.
 //
 // Single-threaded: owned by the simulator's event loop.
 #pragma once
@@ -31,6 +31,7 @@ struct INSTRUMENT_OPTIONS {
                                      // of its answers (commands still act)
     bool silent = false;             // nothing is ever sent (commands still act)
     std::string isp_command = "SYST:ISP";
+    bool lpc_isp = false;            // an LPC2000 part: SYST:ISP:LPC enters its boot loader
     int isp_delay_ms = 100;
 };
 

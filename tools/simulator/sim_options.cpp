@@ -168,6 +168,7 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
         {"--lpc",
          [this](const std::string &text) {
              lpc.part = text;
+             instrument.lpc_isp = true;
              return LPC_FLASH::find_part(text) != nullptr;
          }},
         {"--lpc-error-at", number_into(lpc.error_at, 10, 1, INT32_MAX)},

@@ -61,10 +61,7 @@ bool SIMULATOR::load_flash(std::string &error) {
 }
 
 DEVICE_MODE SIMULATOR::started_mode(DEVICE_MODE mode) const {
-    // A simulated STM32 part has no LPC2000 boot loader to enter: it restarts its firmware.
-    if (!lpc_flash_)
-        return mode == DEVICE_MODE::LPC_ISP ? DEVICE_MODE::INSTRUMENT : mode;
-    if (mode == DEVICE_MODE::LPC_ISP)
+    if (!lpc_flash_ || mode == DEVICE_MODE::LPC_ISP)
         return mode;
     if (mode == DEVICE_MODE::BOOTLOADER || !lpc_flash_->valid_user_code())
         return DEVICE_MODE::LPC_ISP;
@@ -208,7 +205,7 @@ void SIMULATOR::deliver(const uint8_t *data, size_t length, int64_t now) {
             apply_switch(switch_at_);
         if (mode_ == DEVICE_MODE::BOOTLOADER)
             boot_loader_.receive(data[i], arrival);
-        else if (mode_ == DEVICE_MODE::LPC_ISP && lpc_isp_)
+        else if (mode_ == DEVICE_MODE::LPC_ISP)
             lpc_isp_->receive(data[i], arrival);
         else
             instrument_.receive(data[i], arrival);
@@ -231,7 +228,7 @@ void SIMULATOR::apply_switch(int64_t time) {
     mode_ = started_mode(pending_mode_);
     if (mode_ == DEVICE_MODE::BOOTLOADER)
         boot_loader_.restart();
-    else if (mode_ == DEVICE_MODE::LPC_ISP && lpc_isp_)
+    else if (mode_ == DEVICE_MODE::LPC_ISP)
         lpc_isp_->restart();
     else
         instrument_.restart(firmware_version(), time);
