@@ -4,11 +4,14 @@
 //
 // This build does not speak the LPC2000 ISP protocol: every call reports so at level 1
 // and fails with result 1, so an instrument is never left half-programmed by a guess.
-#pragma once
+#ifndef BOOTPROG_BOOTPROG_H
+#define BOOTPROG_BOOTPROG_H
 
-#include <cstdint>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 typedef int (*BOOTPROG_MESSAGE_CB)(void *user, int level, const char *text);
 typedef void (*BOOTPROG_EXIT_CB)(void *user, int code);
@@ -24,4 +27,8 @@ __attribute__((visibility("default"))) int32_t BOOTPROG_ProgramArgs(int32_t argc
                                                                     BOOTPROG_BLOCK_CB block_cb, intptr_t reserved1,
                                                                     intptr_t reserved2, intptr_t reserved3,
                                                                     intptr_t reserved4, intptr_t reserved5);
+#ifdef __cplusplus
 }
+#endif
+
+#endif

@@ -20,9 +20,10 @@ struct SIM_OPTIONS {
     INSTRUMENT_OPTIONS instrument;
 
     std::string make_hex_path;  // --make-hex
-    std::string image_version;  // --version
+    std::string image_version;  // --fw-version
     uint32_t image_size = 65536;
     bool help = false;
+    bool version = false;       // --version: the program's own
 
     // False with a message on a bad or incomplete command line.
     bool parse(int argc, char **argv, std::string &error);
