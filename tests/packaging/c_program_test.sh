@@ -1,7 +1,7 @@
 #!/bin/sh
-# Installs the serflash library (library, header, pkg-config file) into a scratch prefix,
-# builds a C program against it with pkg-config alone, and writes an image into the
-# simulator with it.
+# Installs the serflash and bootprog libraries (library, header, pkg-config file) into a
+# scratch prefix, builds C programs against them with pkg-config alone, and writes an image
+# into the simulator with the serflash one.
 #   c_program_test.sh <build folder> <C compiler> [compiler flags ...]
 set -eu
 build=$1
@@ -12,7 +12,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/korvex-c-program.XXXXXX)
 trap 'stop_simulator; rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$work/prefix" --component serflash > /dev/null
+for component in serflash bootprog; do
+    cmake --install "$build" --prefix "$work/prefix" --component $component > /dev/null
+done
 pc=$(find "$work/prefix" -name serflash.pc)
 [ -n "$pc" ] || { echo "serflash.pc was not installed"; exit 1; }
 export PKG_CONFIG_PATH="${pc%/*}"
@@ -22,6 +24,26 @@ libdir=$(pkg-config --variable=libdir serflash)
     "$here/program_flash.c" $(pkg-config --cflags --libs serflash) -Wl,-rpath,"$libdir"
 readelf -d "$work/program_flash" | grep -q 'NEEDED.*\[libserflash\.so\.1\]' ||
     { echo "the program does not need libserflash.so.1"; exit 1; }
+
+# bootprog's header compiles as C and its library links.
+cat > "$work/bootprog_link.c" <<'PROGRAM'
+#include <bootprog/bootprog.h>
+#include <stddef.h>
+int main(int argc, char **argv)
+{
+    if (argc > 1) /* the call is linked and loaded; this test runs it without arguments */
+        return (int)BOOTPROG_ProgramArgs(argc, (const char *const *)argv, NULL, NULL, NULL, NULL,
+                                         NULL, 0, 0, 0, 0, 0);
+    return 0;
+}
+PROGRAM
+# shellcheck disable=SC2046
+"$cc" "$@" -std=c99 -Wall -Wextra -Werror -pedantic -c -o "$work/bootprog_link.o" "$work/bootprog_link.c" \
+    $(pkg-config --cflags bootprog)
+# shellcheck disable=SC2046
+"$cc" "$@" -o "$work/bootprog_link" "$work/bootprog_link.o" $(pkg-config --libs bootprog) \
+    -Wl,-rpath,"$libdir"
+"$work/bootprog_link"
 
 "$build/bin/korvex-sim" --make-hex "$work/image.hex" --fw-version 7.65 --size 8192
 start_simulator "$build/bin/korvex-sim" "$work" --mode boot --dump "$work/flash.bin"
