@@ -19,7 +19,8 @@ done
 help_options() {
     sed -n 's/^  *\(-[-A-Za-z_]*\).*/\1/p' | sort -u
 }
-check_page() { # program, page
+check_page() { # program, page; a program this build does not make is left out
+    [ -x "$bin/$1" ] || { echo "$1 is not built: $2 not compared"; return 0; }
     for option in $("$bin/$1" --help | help_options); do
         roff=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
         grep -q -- "$roff" "$pages/$2" || { echo "$2 does not name $option"; status=1; }
@@ -27,4 +28,6 @@ check_page() { # program, page
 }
 check_page korvex korvex.1
 check_page korvex-sim korvex-sim.1
+check_page serflash serflash.1
+check_page bootprog bootprog.1
 exit $status
