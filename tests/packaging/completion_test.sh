@@ -15,7 +15,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/images"
 touch "$work/images/fw_2.20.hex" "$work/images/notes.txt" "$work/lab.xml"
 
-# complete <function> <line>: sets COMPREPLY as bash would with the cursor at the end.
+# complete <function> <line>: sets COMPREPLY as bash would with the cursor at the end. Like
+# bash, a line that ends in '=' has "=" as the word under the cursor.
 complete_line()
 {
     local function=$1 line=$2
@@ -24,7 +25,7 @@ complete_line()
     local split
     split=$(printf '%s' "$line" | sed 's/\([=:]\)/ \1 /g')
     read -r -a COMP_WORDS <<<"$split"
-    [[ $line == *[[:space:]] || $line == *[=:] ]] && COMP_WORDS+=("")
+    [[ $line == *[[:space:]] ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
     local program=${COMP_WORDS[0]}
@@ -49,6 +50,7 @@ expect _korvex "korvex --v" "--version"
 expect _korvex "korvex -watch=images/" "images/fw_2.20.hex"
 expect _korvex "korvex -xmlfile=" "images lab.xml"
 expect _korvex "korvex -file=images/n" "images/notes.txt"
+expect _korvex "korvex /WATCH:images/" "images/fw_2.20.hex"
 expect _korvex "korvex -dev -latency_ms=" ""
 
 expect _korvex_flasher "serflash --he" "--help"
