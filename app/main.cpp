@@ -2,14 +2,17 @@
 // application, and run the main loop that also serves the firmware requests outside frames.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <thread>
 
+#include "app/command_line_info.h"
 #include "app/firmware_requests.h"
 #include "app/korvex.h"
 #include "app/shared_fonts.h"
 #include "framework/BV_core.h"
+#include "korvex_version.h"
 #include "util/settings.h"
 
 namespace {
@@ -49,6 +52,28 @@ void run_main_loop(BV::CORE &core, KORVEX *app)
     }
 }
 
+// The exit status when the arguments ask only for information or no display can be reached;
+// -1 when the program goes on to open its window.
+int answer_before_window(int argc, const char *const *argv)
+{
+    switch (info_request(argc, argv)) {
+    case INFO_REQUEST::HELP:
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    case INFO_REQUEST::VERSION:
+        std::fputs(version_text().c_str(), stdout);
+        return 0;
+    case INFO_REQUEST::NONE:
+        break;
+    }
+    if (!display_available(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                           std::getenv("QT_QPA_PLATFORM"))) {
+        std::fputs(NO_DISPLAY_TEXT, stderr);
+        return 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -56,6 +81,8 @@ int main(int argc, char **argv)
     // Standard output is the diagnostic channel; a line shows as soon as it is complete, also
     // when it goes to a file or a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (int status = answer_before_window(argc, argv); status >= 0)
+        return status;
     // What the original built by static construction, in its order: the stores with every
     // setting and option, then the shared fonts.
     register_settings();
@@ -64,7 +91,7 @@ int main(int argc, char **argv)
     auto core = std::make_unique<BV::CORE>();
     core->set_min_window_size(800, 600);
     int exit_code = 1;
-    if (core->startup(nullptr, ICON_RESOURCE, "Quendris", "Korvex", "1.41", START_FLAGS)) {
+    if (core->startup(nullptr, ICON_RESOURCE, "Quendris", "Korvex", KORVEX_VERSION, START_FLAGS)) {
         shared_fonts().size_all();
         KORVEX *app = create_application(*core, argc, argv);
         run_main_loop(*core, app);

@@ -5,11 +5,14 @@
 //            [<file.hex[,section]> <hex address to run>] [<cmd to send>]
 // The five trailing arguments are reserved and ignored. One call at a time per process. Every
 // call starts with the level-2 message "\nbootprog version <version>\n".
-#pragma once
+#ifndef BOOTPROG_BOOTPROG_H
+#define BOOTPROG_BOOTPROG_H
 
-#include <cstdint>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 typedef int (*BOOTPROG_MESSAGE_CB)(void *user, int level, const char *text);
 typedef void (*BOOTPROG_EXIT_CB)(void *user, int code);
@@ -29,4 +32,8 @@ __attribute__((visibility("default"))) int32_t BOOTPROG_ProgramArgs(int32_t argc
                                                                     BOOTPROG_BLOCK_CB block_cb, intptr_t reserved1,
                                                                     intptr_t reserved2, intptr_t reserved3,
                                                                     intptr_t reserved4, intptr_t reserved5);
+#ifdef __cplusplus
 }
+#endif
+
+#endif

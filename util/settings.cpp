@@ -1,6 +1,34 @@
 #include "util/settings.h"
 
+#include <cstdlib>
+
 namespace {
+
+using OPTIONS = PROGRAM_OPTIONS;
+
+const PROGRAM_OPTION OPTION_TABLE[] = {
+    {"dev", &OPTIONS::dev, "False", nullptr,
+     "development mode: frame rate shown, Esc quits, update file names not checked"},
+    {"IP", &OPTIONS::IP, "", "host:port", "reach the instrument over TCP instead of a serial port"},
+    {"UART", &OPTIONS::UART, "", "text",
+     "list only serial ports whose description contains the text (case-sensitive)"},
+    {"baud", &OPTIONS::baud, "115200,921600,57600", "rate,...",
+     "baud rates the connection panel offers"},
+    {"xmlpath", &OPTIONS::xmlpath, "", "folder",
+     "folder of the device file (default: the installed share/korvex folder)"},
+    {"xmlfile", &OPTIONS::xmlfile, "", "file", "device file in that folder (default: korvex.xml)"},
+    {"watch", &OPTIONS::watch, "", "file.hex",
+     "update the firmware from this Intel HEX file whenever it gets newer"},
+    {"recon", &OPTIONS::recon, "", "marker",
+     "stay disconnected while the marker file exists, reconnect when it is removed"},
+    {"latency_ms", &OPTIONS::latency_ms, "1", "ms",
+     "USB serial adapter latency set before each connection; 0 leaves it alone"},
+    {"file", &OPTIONS::file, "", "log.txt", "append every received line to this file"},
+    {"ftag", &OPTIONS::ftag, "", "text",
+     "log only received lines that contain the text (any letter case)"},
+    {"ports", &OPTIONS::ports, "", "path,...",
+     "also list these device paths as ports (pseudo-terminals, for example)"},
+};
 
 struct COLOR_KEY {
     const char *name;
@@ -99,22 +127,26 @@ struct REGISTRY {
 
     void register_options()
     {
-        KVSTORE<KVAL> &s = option_store;
-        PROGRAM_OPTIONS &v = options;
-        v.dev = false;
-        s.addbool("dev", &v.dev);
-        s.addstr("IP", v.IP, "");
-        s.addstr("UART", v.UART, "");
-        s.addstr("baud", v.baud, "115200,921600,57600");
-        s.addstr("xmlpath", v.xmlpath, "");
-        s.addstr("xmlfile", v.xmlfile, "");
-        s.addstr("watch", v.watch, "");
-        s.addstr("recon", v.recon, "");
-        v.latency_ms = 1;
-        s.addnum("latency_ms", &v.latency_ms);
-        s.addstr("file", v.file, "");
-        s.addstr("ftag", v.ftag, "");
-        s.addstr("ports", v.ports, "");
+        for (const PROGRAM_OPTION &option : OPTION_TABLE)
+            std::visit([&](auto member) { register_option(option, options.*member); },
+                       option.variable);
+    }
+
+    void register_option(const PROGRAM_OPTION &option, bool &variable)
+    {
+        variable = read_bool_text(option.default_text);
+        option_store.addbool(option.name, &variable);
+    }
+
+    void register_option(const PROGRAM_OPTION &option, int32_t &variable)
+    {
+        variable = static_cast<int32_t>(std::strtol(option.default_text, nullptr, 10));
+        option_store.addnum(option.name, &variable);
+    }
+
+    void register_option(const PROGRAM_OPTION &option, char (&variable)[KV_STRING_SIZE])
+    {
+        option_store.addstr(option.name, variable, option.default_text);
     }
 };
 
@@ -149,4 +181,9 @@ KVSTORE<KVAL> &option_store()
 PROGRAM_OPTIONS &program_options()
 {
     return registry().options;
+}
+
+std::span<const PROGRAM_OPTION> program_option_table()
+{
+    return OPTION_TABLE;
 }

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <variant>
 
 #include "util/kvstore.h"
 
@@ -32,6 +34,18 @@ struct PROGRAM_OPTIONS {
     char file[KV_STRING_SIZE] = "";      // log file of received lines
     char ftag[KV_STRING_SIZE] = "";      // log only lines holding this text (any case)
     char ports[KV_STRING_SIZE] = "";     // comma-separated device paths listed as extra ports
+};
+
+// One program option: its key, the variable it is bound to, its default as text and the line
+// that `korvex --help` shows. The table of these is the only place an option is registered.
+struct PROGRAM_OPTION {
+    using VARIABLE = std::variant<bool PROGRAM_OPTIONS::*, int32_t PROGRAM_OPTIONS::*,
+                                  char (PROGRAM_OPTIONS::*)[KV_STRING_SIZE]>;
+    const char *name;
+    VARIABLE variable;
+    const char *default_text;  // in the text form of the kind ("False", "1", ...)
+    const char *value_name;    // the value's placeholder in the help ("host:port"); null: a flag
+    const char *help;          // one line, without the default
 };
 
 // Persisted settings of the "BV" store, in registration order. The initialisers here are for
@@ -90,3 +104,5 @@ KVSTORE<KVAL> &global_store();       // "BV"
 GLOBAL_SETTINGS &global_settings();  // its bound variables
 KVSTORE<KVAL> &option_store();       // unnamed
 PROGRAM_OPTIONS &program_options();  // its bound variables
+// The program options, in registration order.
+std::span<const PROGRAM_OPTION> program_option_table();

@@ -178,7 +178,7 @@ int main()
         return 1;
     const std::string folder = pattern;
     const std::string image = folder + "/image.hex";
-    const std::string make_hex = bin_folder() + "/korvex-sim --make-hex " + image + " --version 9.99 --size " +
+    const std::string make_hex = bin_folder() + "/korvex-sim --make-hex " + image + " --fw-version 9.99 --size " +
                                  std::to_string(IMAGE_BYTES);
     if (std::system(make_hex.c_str()) != 0) {
         std::printf("could not make the image\n");

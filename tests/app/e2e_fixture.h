@@ -111,7 +111,7 @@ protected:
     std::string make_hex(const std::string &name, const std::string &version)
     {
         std::string path = home_ + "/" + name;
-        EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", path, "--version", version}), 0);
+        EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", path, "--fw-version", version}), 0);
         return path;
     }
 

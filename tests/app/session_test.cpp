@@ -176,7 +176,7 @@ TEST_F(SessionTest, ReceivedLinesGoToTheLogFileFilteredByTag)
 
 std::string make_hex(const std::string &path, const std::string &version)
 {
-    EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", path, "--version", version}), 0);
+    EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", path, "--fw-version", version}), 0);
     return path;
 }
 

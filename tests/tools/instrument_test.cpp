@@ -163,10 +163,10 @@ TEST_F(INSTRUMENT_TEST, PacesTcpAtTheGivenBaudRate) {
 
 TEST_F(INSTRUMENT_TEST, MakeHexWritesAnImageWhoseVersionTheInstrumentReports) {
     std::string image = sim.temp_path("fw.hex");
-    ASSERT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", image, "--version", "3.45", "--size", "4096"}), 0);
+    ASSERT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", image, "--fw-version", "3.45", "--size", "4096"}), 0);
     start({"--load", image});
     EXPECT_EQ(port.query("*IDN?"), std::optional<std::string>("QUENDRIS,KVX-100,SN000123,3.45"));
-    EXPECT_NE(SIMULATOR_PROCESS::run_to_end({"--make-hex", image}), 0) << "no --version";
+    EXPECT_NE(SIMULATOR_PROCESS::run_to_end({"--make-hex", image}), 0) << "no --fw-version";
 }
 
 // The whole update path as a client performs it: the ISP command, the bootloader, a new image

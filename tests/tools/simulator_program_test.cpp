@@ -28,7 +28,8 @@ TEST(SIMULATOR_COMMAND_LINE, RefusesBadOptionsWithStatus2) {
         {"--tcp", "0", "--stream", "-5"},
         {"--tcp", "0", "--isp-command", ""},
         {"--tcp", "0", "--frobnicate"},
-        {"--make-hex", "/tmp/x.hex", "--version", "1", "--size", "0"},
+        {"--make-hex", "/tmp/x.hex", "--fw-version", "1", "--size", "0"},
+        {"--make-hex", "/tmp/x.hex", "--version", "1"},
     };
     for (const auto &arguments : bad) {
         std::string joined;
@@ -37,6 +38,7 @@ TEST(SIMULATOR_COMMAND_LINE, RefusesBadOptionsWithStatus2) {
         EXPECT_EQ(SIMULATOR_PROCESS::run_to_end(arguments), 2) << joined;
     }
     EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--help"}), 0);
+    EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--version"}), 0);
 }
 
 // A test process that dies without cleaning up must not leave its simulator running.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvex_version.h"
 #include "tools/simulator/hex_image.h"
 #include "tools/simulator/sim_options.h"
 #include "tools/simulator/simulator.h"
@@ -71,6 +72,10 @@ int main(int argc, char **argv) {
     }
     if (options.help) {
         std::fputs(SIM_OPTIONS::usage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs("korvex-sim " KORVEX_VERSION "\n", stdout);
         return 0;
     }
     if (!options.make_hex_path.empty())

@@ -26,7 +26,8 @@ bool parse_number(const std::string &text, int base, int64_t minimum, int64_t ma
 
 const char *SIM_OPTIONS::usage() {
     return R"(Usage: korvex-sim (--pty LINK | --tcp PORT) [options]
-       korvex-sim --make-hex OUT.hex --version TEXT [--size N]
+       korvex-sim --make-hex OUT.hex --fw-version TEXT [--size N]
+       korvex-sim --help | --version
 
 A simulated measurement instrument with an STM32 UART bootloader (AN3155) behind it.
 One process is one device. Once listening it prints "ready <path-or-port>" on stdout
@@ -110,9 +111,10 @@ Firmware images:
   --make-hex OUT.hex     write an Intel HEX firmware image at 0x08000000 that carries
                          "KVXFW:<version>" and exit (with --lpc: at 0 with an ARM7 vector
                          table whose checksum word is left 0)
-  --version TEXT         the version stored in the image
+  --fw-version TEXT      the version stored in the image
   --size N               image size in bytes (default 65536, at most 1048576)
   --help                 this text
+  --version              print the simulator's version and exit
 
 The instrument reads lines ending "\n" or "\r\n" and answers lines ending "\r\n":
   *IDN? *OPC? *OPC *RST *CLS *TST? HELP? SYST:ERR? SYST:VERS? SYST:CPUR
@@ -175,14 +177,14 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
         {"--lpc-error-code", number_into(lpc.error_code, 10, 1, 255)},
         {"--corrupt-line", number_into(lpc.corrupt_line, 10, 1, INT32_MAX)},
         {"--make-hex", text_into(make_hex_path)},
-        {"--version", text_into(image_version)},
+        {"--fw-version", text_into(image_version)},
         {"--size", number_into(image_size, 10, 1, FLASH_MEMORY::BANK_SIZE)},
     };
     const std::map<std::string, bool *> flags = {
         {"--short-read", &boot.short_read}, {"--strict-sync", &boot.strict_sync},
         {"--prompt", &instrument.prompt},   {"--echo", &instrument.echo},
         {"--garbage", &instrument.garbage}, {"--silent", &instrument.silent},
-        {"--help", &help},
+        {"--help", &help},                  {"--version", &version},
     };
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
@@ -214,7 +216,7 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
             return false;
         }
     }
-    return help || complete(error);
+    return help || version || complete(error);
 }
 
 LPC_ISP_OPTIONS SIM_OPTIONS::lpc_isp() const {
@@ -229,7 +231,7 @@ LPC_ISP_OPTIONS SIM_OPTIONS::lpc_isp() const {
 bool SIM_OPTIONS::complete(std::string &error) const {
     if (!make_hex_path.empty()) {
         if (image_version.empty()) {
-            error = "--make-hex needs --version";
+            error = "--make-hex needs --fw-version";
             return false;
         }
         return true;

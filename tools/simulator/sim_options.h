@@ -22,9 +22,10 @@ struct SIM_OPTIONS {
     LPC_ISP_OPTIONS lpc;        // --lpc and its faults; see lpc_isp()
 
     std::string make_hex_path;  // --make-hex
-    std::string image_version;  // --version
+    std::string image_version;  // --fw-version
     uint32_t image_size = 65536;
     bool help = false;
+    bool version = false;       // --version: the program's own
 
     // False with a message on a bad or incomplete command line.
     bool parse(int argc, char **argv, std::string &error);
