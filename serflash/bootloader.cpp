@@ -14,6 +14,7 @@ enum COMMAND_CODE : uint8_t {
     READ_MEMORY = 0x11,
     GO = 0x21,
     WRITE_MEMORY = 0x31,
+    LEGACY_ERASE = 0x43,
     EXTENDED_ERASE = 0x44,
 };
 
@@ -136,6 +137,8 @@ bool BOOTLOADER::get()
     }
     call_context().message(SERFLASH_MSG_INFO, "STM32 UART bootloader version = %d.%d\r\n", link.frame[2] >> 4,
                            link.frame[2] & 0x0F);
+    for (int index = 3; index < received - 1; ++index)
+        listed[link.frame[index]] = true;
     return true;
 }
 
@@ -154,29 +157,43 @@ bool BOOTLOADER::get_id(uint16_t &product_id)
     return true;
 }
 
-bool BOOTLOADER::start_erase()
+// A bootloader whose Get list names neither erase command is sent Extended Erase, as before
+// the list was consulted.
+ERASE_COMMAND BOOTLOADER::erase_command() const
 {
-    return send_command(EXTENDED_ERASE) &&
+    return listed[LEGACY_ERASE] && !listed[EXTENDED_ERASE] ? ERASE_COMMAND::LEGACY : ERASE_COMMAND::EXTENDED;
+}
+
+bool BOOTLOADER::start_erase(ERASE_COMMAND command)
+{
+    return send_command(command == ERASE_COMMAND::LEGACY ? LEGACY_ERASE : EXTENDED_ERASE) &&
            expect_ack(REPLY_TIMEOUT_MS, SERFLASH_MSG_ERROR, "Erase request not confirmed, terminating...\r\n");
 }
 
-bool BOOTLOADER::send_mass_erase()
+// Extended: 0xFFFF and its checksum; legacy: 0xFF and its complement.
+bool BOOTLOADER::send_mass_erase(ERASE_COMMAND command)
 {
+    if (command == ERASE_COMMAND::LEGACY)
+        return send_command(0xFF);
     static constexpr uint8_t GLOBAL_MASS_ERASE[2] = {0xFF, 0xFF};
     return send_with_checksum(GLOBAL_MASS_ERASE, sizeof GLOBAL_MASS_ERASE);
 }
 
-// Parameters: (count - 1) and each sector number as two bytes, most significant first.
-bool BOOTLOADER::send_sector_erase(const uint16_t *sectors, int count)
+// Parameters: (count - 1) and each sector number, as two bytes most significant first for
+// Extended Erase, as one byte each for the legacy Erase. The caller keeps a request within
+// MAX_ERASE_UNITS, so it fits the frame.
+bool BOOTLOADER::send_sector_erase(ERASE_COMMAND command, const uint16_t *sectors, int count)
 {
     uint8_t parameters[SERIAL_LINK::FRAME_SIZE - 1] = {};
     size_t length = 0;
+    const size_t width = command == ERASE_COMMAND::LEGACY ? 1 : 2;
     const auto put = [&](unsigned value) {
-        parameters[length++] = static_cast<uint8_t>(value >> 8);
+        if (width == 2)
+            parameters[length++] = static_cast<uint8_t>(value >> 8);
         parameters[length++] = static_cast<uint8_t>(value);
     };
     put(static_cast<unsigned>(count - 1));
-    for (int index = 0; index < count && length + 2 < sizeof parameters; ++index)
+    for (int index = 0; index < count && length + width < sizeof parameters; ++index)
         put(sectors[index]);
     return send_with_checksum(parameters, length);
 }

@@ -15,7 +15,7 @@ static OUTCOME exchange(BOOTLOADER &bootloader, HEX_IMAGE &image, const CALL_ARG
 {
     uint16_t product_id = 0;
     if (!bootloader.synchronize(SYNC_STYLE::QUIET_FIRST_ATTEMPT) || !bootloader.get() ||
-        !bootloader.get_id(product_id))
+        !bootloader.get_id(product_id) || !fit_image_to_flash(image, find_flash_layout(product_id), product_id))
         return OUTCOME::FINISHED;
     call_context().message(SERFLASH_MSG_INFO, "Preparing device memory for %s...\r\n",
                            arguments.read_only ? "reading" : "writing");
