@@ -91,11 +91,10 @@ BOOTLOADER::ATTEMPT BOOTLOADER::attempt_sync(READ_REPORT report)
         return ATTEMPT::WRITE_FAILED;
     if (link.read(1, REPLY_TIMEOUT_MS, report) == 1 && link.frame[0] == ACK)
         return ATTEMPT::ACKNOWLEDGED;
-    return ATTEMPT::NOT_ACKNOWLEDGED;
+    return link.frame[0] == NACK ? ATTEMPT::REFUSED : ATTEMPT::NOT_ACKNOWLEDGED;
 }
 
-// A bootloader that is already synchronised answers 0x7F with NACK; that counts as a failure.
-bool BOOTLOADER::synchronize(SYNC_STYLE style)
+bool BOOTLOADER::synchronize(SYNC_STYLE style, SYNC_NACK nack)
 {
     CALL_CONTEXT &call = call_context();
     if (style == SYNC_STYLE::DRAIN_AND_REPORT_BOTH)
@@ -104,9 +103,14 @@ bool BOOTLOADER::synchronize(SYNC_STYLE style)
     call.message(SERFLASH_MSG_INFO, "Synchronizing with device at %s...\n", port_name);
     const READ_REPORT first_report =
         style == SYNC_STYLE::DRAIN_AND_REPORT_BOTH ? READ_REPORT::REPORTED : READ_REPORT::SILENT;
+    const bool resume = nack == SYNC_NACK::MEANS_SYNCHRONIZED;
     ATTEMPT attempt = attempt_sync(first_report);
-    if (attempt == ATTEMPT::NOT_ACKNOWLEDGED)
+    if (attempt == ATTEMPT::NOT_ACKNOWLEDGED || (attempt == ATTEMPT::REFUSED && !resume))
         attempt = attempt_sync(READ_REPORT::REPORTED);
+    if (attempt == ATTEMPT::REFUSED && resume) {
+        call.message(SERFLASH_MSG_INFO, "Device at %s is already synchronized, resuming...\n", port_name);
+        return true;
+    }
     const bool synchronized = attempt == ATTEMPT::ACKNOWLEDGED;
     if (!synchronized) {
         call.message(SERFLASH_MSG_ERROR, "Failed to synchronize with device at port %s\n", port_name);

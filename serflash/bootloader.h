@@ -23,11 +23,16 @@ inline constexpr int MAX_ERASE_UNITS = 128;
 // ERASE drains the line first and reports a time-out on both attempts.
 enum class SYNC_STYLE { QUIET_FIRST_ATTEMPT, DRAIN_AND_REPORT_BOTH };
 
+// What a NACK to the synchronisation byte means: a failure, or (RESUME) a bootloader that is
+// still synchronised from an earlier run. Such a bootloader takes the first 0x7F as a command
+// code and waits for its complement, so it may stay silent and NACK only the second.
+enum class SYNC_NACK { FAILS, MEANS_SYNCHRONIZED };
+
 class BOOTLOADER {
 public:
     BOOTLOADER(SERIAL_LINK &link, const char *port_name) : link(link), port_name(port_name) {}
 
-    bool synchronize(SYNC_STYLE style);
+    bool synchronize(SYNC_STYLE style, SYNC_NACK nack);
     bool get();                          // reports the bootloader version, keeps the command list
     bool get_id(uint16_t &product_id);  // reports the device ID
 
@@ -55,7 +60,7 @@ private:
     bool send_with_checksum(const uint8_t *bytes, size_t count);
     bool reply_is_ack(int received) const;
     bool expect_ack(int timeout_ms, int failure_level, const char *failure_text);
-    enum class ATTEMPT { ACKNOWLEDGED, NOT_ACKNOWLEDGED, WRITE_FAILED };
+    enum class ATTEMPT { ACKNOWLEDGED, REFUSED, NOT_ACKNOWLEDGED, WRITE_FAILED };
     ATTEMPT attempt_sync(READ_REPORT report);
 
     SERIAL_LINK &link;

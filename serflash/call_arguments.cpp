@@ -59,6 +59,15 @@ static bool apply_options(CALL_ARGUMENTS &arguments)
             arguments.nopause = true;
         } else if (std::strcmp(piece, "MASSERASE") == 0) {
             arguments.masserase = true;
+        } else if (std::strcmp(piece, "RESUME") == 0) {
+            arguments.resume = true;
+        } else if (std::strncmp(piece, "ENTER=", 6) == 0 || std::strncmp(piece, "EXIT=", 5) == 0) {
+            const bool enter = piece[1] == 'N';
+            LINE_SEQUENCE &sequence = enter ? arguments.enter_lines : arguments.exit_lines;
+            if (!sequence.parse(std::strchr(piece, '=') + 1)) {
+                call_context().message(SERFLASH_MSG_ERROR, "Invalid DTR/RTS sequence '%s'\n", piece);
+                return false;
+            }
         } else {
             call_context().message(SERFLASH_MSG_ERROR, "Unknown command option '%s'\n", piece);
             return false;

@@ -177,11 +177,11 @@ bool erase_for_writing(BOOTLOADER &bootloader, const HEX_IMAGE &image, bool mass
     return true;
 }
 
-static void erase_whole_flash(BOOTLOADER &bootloader)
+static void erase_whole_flash(BOOTLOADER &bootloader, const CALL_ARGUMENTS &arguments)
 {
     CALL_CONTEXT &call = call_context();
     uint16_t product_id = 0;
-    if (!bootloader.synchronize(SYNC_STYLE::DRAIN_AND_REPORT_BOTH) || !bootloader.get() ||
+    if (!bootloader.synchronize(SYNC_STYLE::DRAIN_AND_REPORT_BOTH, arguments.resume ? SYNC_NACK::MEANS_SYNCHRONIZED : SYNC_NACK::FAILS) || !bootloader.get() ||
         !bootloader.get_id(product_id))
         return;
     call.message(SERFLASH_MSG_INFO, "Starting full memory erase...\r\n");
@@ -211,7 +211,8 @@ OUTCOME run_erase_command(const CALL_ARGUMENTS &arguments)
     if (prepare_bootloader_port(link, arguments, speed, OPEN_FAILURE_TEXT::PORT_CANNOT_BE_OPENED) == OUTCOME::ABORTED)
         return OUTCOME::ABORTED;
     BOOTLOADER bootloader(link, arguments.port_name);
-    erase_whole_flash(bootloader);
+    erase_whole_flash(bootloader, arguments);
+    leave_bootloader(link, arguments);
     return OUTCOME::FINISHED;
 }
 

@@ -1,5 +1,5 @@
 // Bringing the port up for a bootloader exchange (WRITE, READ, WRITEREAD, ERASE): open and
-// configure it, send the optional text that makes the target's firmware enter its bootloader,
+// configure it, set the ENTER= lines, send the optional text that makes the target's firmware enter its bootloader,
 // and start from empty buffers.
 #pragma once
 
@@ -13,6 +13,9 @@ inline constexpr int TEXT_FIELD_SIZE = 128;
 
 // Formats "\r\n<text>\r\n" into the field; returns its length.
 size_t frame_text_line(const char *text, char (&field)[TEXT_FIELD_SIZE]);
+
+// Sets the EXIT= lines when the run succeeded, so the board starts its application.
+void leave_bootloader(const SERIAL_LINK &link, const CALL_ARGUMENTS &arguments);
 
 OUTCOME prepare_bootloader_port(SERIAL_LINK &link, const CALL_ARGUMENTS &arguments, int speed,
                                 OPEN_FAILURE_TEXT failure_text);

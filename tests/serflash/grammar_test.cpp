@@ -21,7 +21,7 @@ std::vector<GRAMMAR_CASE> grammar_cases()
 {
     const std::string long_port(300, 'p');
     const std::string long_speed = "115200" + std::string(26, '0');
-    const std::string long_command = "WRITE,NOPAUSE,MASSERASE,NOPAUSE,";
+    const std::string long_command = "WRITE,NOPAUSE,MASSERASE" + std::string(105, ',');
     const std::string long_path = "/tmp/" + std::string(260, 'f') + ".hex";
     return {
         {"no_arguments", {}, {error_line("No input argument supplied\n"), USAGE_LINE}},
@@ -49,7 +49,7 @@ std::vector<GRAMMAR_CASE> grammar_cases()
         {"speed_too_long", {"ttyUSB0", long_speed, "ERASE"},
          {error_line("Argument 2 '" + long_speed + "' is too long (at most 31 characters)\n"), USAGE_LINE}},
         {"command_too_long", {"ttyUSB0", "115200", long_command},
-         {error_line("Argument 3 '" + long_command + "' is too long (at most 31 characters)\n"), USAGE_LINE}},
+         {error_line("Argument 3 '" + long_command + "' is too long (at most 127 characters)\n"), USAGE_LINE}},
         {"file_path_too_long", {"ttyUSB0", "115200", "WRITE", long_path},
          {error_line("Argument 4 '" + long_path + "' is too long (at most 259 characters)\n"), USAGE_LINE}},
         {"erase_port_missing", {MISSING_PORT, "14400", "erase,,masserase,"},
