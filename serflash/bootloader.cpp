@@ -21,7 +21,6 @@ enum COMMAND_CODE : uint8_t {
 constexpr int REPLY_TIMEOUT_MS = 1000;
 constexpr int DRAIN_WINDOW_MS = 100;
 constexpr int GET_ID_REPLY_SIZE = 5; // ACK, count, two product ID bytes, ACK
-constexpr int READ_REPLY_SIZE = 1 + 256;
 
 uint8_t xor_of(const uint8_t *bytes, size_t count)
 {
@@ -222,7 +221,7 @@ bool BOOTLOADER::write_memory(uint32_t address, const uint8_t *block, int percen
            expect_ack(REPLY_TIMEOUT_MS, SERFLASH_MSG_ERROR, "ACK not received for write data, terminating...\r\n");
 }
 
-bool BOOTLOADER::read_memory(uint32_t address, uint8_t *block, int percent)
+bool BOOTLOADER::read_memory(uint32_t address, uint8_t *block, int percent, int length)
 {
     CALL_CONTEXT &call = call_context();
     if (!send_command(READ_MEMORY) ||
@@ -231,23 +230,23 @@ bool BOOTLOADER::read_memory(uint32_t address, uint8_t *block, int percent)
         !expect_ack(REPLY_TIMEOUT_MS, SERFLASH_MSG_ERROR, "ACK not received for read address, terminating...\r\n"))
         return false;
     call.message(SERFLASH_MSG_PROGRESS, "%d%% complete     \r", percent);
-    // The length (256 - 1) travels like a command code, followed by its complement.
-    if (!send_command(256 - 1))
+    // The length (length - 1) travels like a command code, followed by its complement.
+    if (!send_command(static_cast<uint8_t>(length - 1)))
         return false;
-    const int received = link.read(READ_REPLY_SIZE, REPLY_TIMEOUT_MS, READ_REPORT::REPORTED);
+    const int reply_size = 1 + length;
+    const int received = link.read(reply_size, REPLY_TIMEOUT_MS, READ_REPORT::REPORTED);
     if (link.frame[0] != ACK) {
         call.message(SERFLASH_MSG_ERROR, "ACK not received for Request Read Data, terminating...\r\n");
         call.set_failure();
         return false;
     }
-    if (received != READ_REPLY_SIZE) {
-        call.message(SERFLASH_MSG_ERROR, "Requested %d bytes, received %d.  Terminating...\r\n", READ_REPLY_SIZE,
-                     received);
+    if (received != reply_size) {
+        call.message(SERFLASH_MSG_ERROR, "Requested %d bytes, received %d.  Terminating...\r\n", reply_size, received);
         call.set_failure();
         return false;
     }
     call.message(SERFLASH_MSG_PROGRESS, "%d%% complete\r", percent);
-    std::memcpy(block, link.frame + 1, 256);
+    std::memcpy(block, link.frame + 1, static_cast<size_t>(length));
     return true;
 }
 

@@ -48,9 +48,10 @@ public:
     bool send_sector_erase(ERASE_COMMAND command, const uint16_t *sectors, int count);
     bool erase_confirmed(int timeout_ms);
 
-    // One 256-byte block; the percentage line is emitted once the address is accepted.
+    // One 256-byte block (read_memory: length bytes, 1 to 256); the percentage line is emitted
+    // once the address is accepted.
     bool write_memory(uint32_t address, const uint8_t *block, int percent);
-    bool read_memory(uint32_t address, uint8_t *block, int percent);
+    bool read_memory(uint32_t address, uint8_t *block, int percent, int length = 256);
     bool go(uint32_t address);
 
 private:

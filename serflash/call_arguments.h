@@ -10,7 +10,7 @@
 
 namespace serflash {
 
-enum class COMMAND { WRITE, READ, WRITEREAD, ERASE, SEND };
+enum class COMMAND { WRITE, READ, WRITEREAD, ERASE, SEND, DUMP };
 
 inline constexpr uint32_t NO_START_ADDRESS = 0xFFFFFFFF;
 
