@@ -118,6 +118,11 @@ bool BOOTLOADER::synchronize(SYNC_STYLE style, SYNC_NACK nack)
     return synchronized;
 }
 
+bool BOOTLOADER::identify(SYNC_STYLE style, SYNC_NACK nack, uint16_t &product_id)
+{
+    return synchronize(style, nack) && get() && get_id(product_id);
+}
+
 // The reply is sized from its count byte (ACK, count, version, count command codes, ACK), so a
 // bootloader that lists more or fewer commands than usual is understood without a time-out.
 bool BOOTLOADER::get()

@@ -33,6 +33,8 @@ public:
     BOOTLOADER(SERIAL_LINK &link, const char *port_name) : link(link), port_name(port_name) {}
 
     bool synchronize(SYNC_STYLE style, SYNC_NACK nack);
+    // Synchronise, Get and Get ID: how every bootloader exchange starts.
+    bool identify(SYNC_STYLE style, SYNC_NACK nack, uint16_t &product_id);
     bool get();                          // reports the bootloader version, keeps the command list
     bool get_id(uint16_t &product_id);  // reports the device ID
 

@@ -93,9 +93,8 @@ OUTCOME save(const DUMP_REQUEST &request, const uint8_t *buffer)
 OUTCOME exchange(BOOTLOADER &bootloader, DUMP_REQUEST &request, const CALL_ARGUMENTS &arguments)
 {
     uint16_t product_id = 0;
-    if (!bootloader.synchronize(SYNC_STYLE::QUIET_FIRST_ATTEMPT,
-                                arguments.resume ? SYNC_NACK::MEANS_SYNCHRONIZED : SYNC_NACK::FAILS) ||
-        !bootloader.get() || !bootloader.get_id(product_id) || !settle_range(request, product_id))
+    if (!bootloader.identify(SYNC_STYLE::QUIET_FIRST_ATTEMPT, sync_nack(arguments), product_id) ||
+        !settle_range(request, product_id))
         return OUTCOME::FINISHED;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[request.length]);
     if (!buffer) {

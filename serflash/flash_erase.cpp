@@ -181,8 +181,7 @@ static void erase_whole_flash(BOOTLOADER &bootloader, const CALL_ARGUMENTS &argu
 {
     CALL_CONTEXT &call = call_context();
     uint16_t product_id = 0;
-    if (!bootloader.synchronize(SYNC_STYLE::DRAIN_AND_REPORT_BOTH, arguments.resume ? SYNC_NACK::MEANS_SYNCHRONIZED : SYNC_NACK::FAILS) || !bootloader.get() ||
-        !bootloader.get_id(product_id))
+    if (!bootloader.identify(SYNC_STYLE::DRAIN_AND_REPORT_BOTH, sync_nack(arguments), product_id))
         return;
     call.message(SERFLASH_MSG_INFO, "Starting full memory erase...\r\n");
     const ERASE_REQUEST request = whole_flash_request(bootloader, find_flash_layout(product_id));

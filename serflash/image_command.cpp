@@ -14,8 +14,8 @@ namespace serflash {
 static OUTCOME exchange(BOOTLOADER &bootloader, HEX_IMAGE &image, const CALL_ARGUMENTS &arguments)
 {
     uint16_t product_id = 0;
-    if (!bootloader.synchronize(SYNC_STYLE::QUIET_FIRST_ATTEMPT, arguments.resume ? SYNC_NACK::MEANS_SYNCHRONIZED : SYNC_NACK::FAILS) || !bootloader.get() ||
-        !bootloader.get_id(product_id) || !fit_image_to_flash(image, find_flash_layout(product_id), product_id))
+    if (!bootloader.identify(SYNC_STYLE::QUIET_FIRST_ATTEMPT, sync_nack(arguments), product_id) ||
+        !fit_image_to_flash(image, find_flash_layout(product_id), product_id))
         return OUTCOME::FINISHED;
     call_context().message(SERFLASH_MSG_INFO, "Preparing device memory for %s...\r\n",
                            arguments.read_only ? "reading" : "writing");

@@ -3,6 +3,7 @@
 // and start from empty buffers.
 #pragma once
 
+#include "serflash/bootloader.h"
 #include "serflash/call_arguments.h"
 #include "serflash/serial_link.h"
 
@@ -13,6 +14,11 @@ inline constexpr int TEXT_FIELD_SIZE = 128;
 
 // Formats "\r\n<text>\r\n" into the field; returns its length.
 size_t frame_text_line(const char *text, char (&field)[TEXT_FIELD_SIZE]);
+
+inline SYNC_NACK sync_nack(const CALL_ARGUMENTS &arguments)
+{
+    return arguments.resume ? SYNC_NACK::MEANS_SYNCHRONIZED : SYNC_NACK::FAILS;
+}
 
 // Sets the EXIT= lines when the run succeeded, so the board starts its application.
 void leave_bootloader(const SERIAL_LINK &link, const CALL_ARGUMENTS &arguments);
