@@ -1,6 +1,6 @@
 // Measures the serflash program against the bootloader simulator on a pseudo-terminal:
 //  - WRITEREAD of a 256 KiB image on 0x450 with the simulator pacing at 115200 and 921600 baud,
-//    of a 128 KiB image on 0x413 (STM32F405/407) at 115200, and of an 8 KiB image on one part
+//    of a 128 KiB image on 0x413 (STM32F405/407) at 115200, and of a 32 KiB image on one part
 //    of each family at 115200, each against the protocol's wire-time limit of what the image
 //    needs (every byte both ways at 11 bits, plus the simulated flash times);
 //  - the CPU share of the serflash process during a long mass erase and during the WRITEREAD;
@@ -27,7 +27,9 @@ extern char **environ;
 namespace {
 
 constexpr int IMAGE_BYTES = 256 * 1024;
-constexpr int FAMILY_IMAGE_BYTES = 8 * 1024;
+// Large enough that starting the program does not weigh in the ratio, small enough to keep
+// sixteen runs at 115200 baud short.
+constexpr int FAMILY_IMAGE_BYTES = 32 * 1024;
 constexpr int WRITE_MS = 1;         // simulated time of one Write Memory command
 constexpr int SECTOR_ERASE_MS = 20;  // simulated time of one erase unit (sector or page)
 constexpr int MASS_ERASE_MS = 15000;
