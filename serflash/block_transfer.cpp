@@ -51,6 +51,15 @@ bool read_region(BOOTLOADER &bootloader, const REGION &region, uint8_t *buffer)
     return true;
 }
 
+void report_first_difference(uint32_t start, const uint8_t *read, const uint8_t *expected)
+{
+    uint32_t offset = 0;
+    while (read[offset] == expected[offset])
+        ++offset;
+    call_context().message(SERFLASH_MSG_ERROR, "First difference at 0x%08X: read 0x%02X, expected 0x%02X\r\n",
+                           start + offset, read[offset], expected[offset]);
+}
+
 // Reads back and compares the written banks. The read-back buffers are all obtained before the
 // first read, so a shortage shows before any time is spent.
 // FAILED covers a shortage of memory and a difference: both take the exit path.
@@ -77,6 +86,7 @@ VERIFICATION verify_banks(BOOTLOADER &bootloader, const HEX_IMAGE &image, const 
         call.message(SERFLASH_MSG_DONE, "\nBank %d data successfully downloaded\r\n", index);
         const uint8_t *expected = image.bank[index].data.get() + (region.start & (BANK_SIZE - 1));
         if (std::memcmp(expected, read_back.buffer[index].get(), region.block_count * BLOCK_SIZE) != 0) {
+            report_first_difference(region.start, read_back.buffer[index].get(), expected);
             call.message(SERFLASH_MSG_ERROR, "Verification for bank %d failed, terminating...\r\n", index);
             return VERIFICATION::FAILED;
         }

@@ -14,13 +14,13 @@ enum COMMAND_CODE : uint8_t {
     READ_MEMORY = 0x11,
     GO = 0x21,
     WRITE_MEMORY = 0x31,
+    LEGACY_ERASE = 0x43,
     EXTENDED_ERASE = 0x44,
 };
 
 constexpr int REPLY_TIMEOUT_MS = 1000;
 constexpr int DRAIN_WINDOW_MS = 100;
 constexpr int GET_ID_REPLY_SIZE = 5; // ACK, count, two product ID bytes, ACK
-constexpr int READ_REPLY_SIZE = 1 + 256;
 
 uint8_t xor_of(const uint8_t *bytes, size_t count)
 {
@@ -90,11 +90,10 @@ BOOTLOADER::ATTEMPT BOOTLOADER::attempt_sync(READ_REPORT report)
         return ATTEMPT::WRITE_FAILED;
     if (link.read(1, REPLY_TIMEOUT_MS, report) == 1 && link.frame[0] == ACK)
         return ATTEMPT::ACKNOWLEDGED;
-    return ATTEMPT::NOT_ACKNOWLEDGED;
+    return link.frame[0] == NACK ? ATTEMPT::REFUSED : ATTEMPT::NOT_ACKNOWLEDGED;
 }
 
-// A bootloader that is already synchronised answers 0x7F with NACK; that counts as a failure.
-bool BOOTLOADER::synchronize(SYNC_STYLE style)
+bool BOOTLOADER::synchronize(SYNC_STYLE style, SYNC_NACK nack)
 {
     CALL_CONTEXT &call = call_context();
     if (style == SYNC_STYLE::DRAIN_AND_REPORT_BOTH)
@@ -103,15 +102,25 @@ bool BOOTLOADER::synchronize(SYNC_STYLE style)
     call.message(SERFLASH_MSG_INFO, "Synchronizing with device at %s...\n", port_name);
     const READ_REPORT first_report =
         style == SYNC_STYLE::DRAIN_AND_REPORT_BOTH ? READ_REPORT::REPORTED : READ_REPORT::SILENT;
+    const bool resume = nack == SYNC_NACK::MEANS_SYNCHRONIZED;
     ATTEMPT attempt = attempt_sync(first_report);
-    if (attempt == ATTEMPT::NOT_ACKNOWLEDGED)
+    if (attempt == ATTEMPT::NOT_ACKNOWLEDGED || (attempt == ATTEMPT::REFUSED && !resume))
         attempt = attempt_sync(READ_REPORT::REPORTED);
+    if (attempt == ATTEMPT::REFUSED && resume) {
+        call.message(SERFLASH_MSG_INFO, "Device at %s is already synchronized, resuming...\n", port_name);
+        return true;
+    }
     const bool synchronized = attempt == ATTEMPT::ACKNOWLEDGED;
     if (!synchronized) {
         call.message(SERFLASH_MSG_ERROR, "Failed to synchronize with device at port %s\n", port_name);
         call.set_failure();
     }
     return synchronized;
+}
+
+bool BOOTLOADER::identify(SYNC_STYLE style, SYNC_NACK nack, uint16_t &product_id)
+{
+    return synchronize(style, nack) && get() && get_id(product_id);
 }
 
 // The reply is sized from its count byte (ACK, count, version, count command codes, ACK), so a
@@ -136,6 +145,8 @@ bool BOOTLOADER::get()
     }
     call_context().message(SERFLASH_MSG_INFO, "STM32 UART bootloader version = %d.%d\r\n", link.frame[2] >> 4,
                            link.frame[2] & 0x0F);
+    for (int index = 3; index < received - 1; ++index)
+        listed[link.frame[index]] = true;
     return true;
 }
 
@@ -154,29 +165,43 @@ bool BOOTLOADER::get_id(uint16_t &product_id)
     return true;
 }
 
-bool BOOTLOADER::start_erase()
+// A bootloader whose Get list names neither erase command is sent Extended Erase, as before
+// the list was consulted.
+ERASE_COMMAND BOOTLOADER::erase_command() const
 {
-    return send_command(EXTENDED_ERASE) &&
+    return listed[LEGACY_ERASE] && !listed[EXTENDED_ERASE] ? ERASE_COMMAND::LEGACY : ERASE_COMMAND::EXTENDED;
+}
+
+bool BOOTLOADER::start_erase(ERASE_COMMAND command)
+{
+    return send_command(command == ERASE_COMMAND::LEGACY ? LEGACY_ERASE : EXTENDED_ERASE) &&
            expect_ack(REPLY_TIMEOUT_MS, SERFLASH_MSG_ERROR, "Erase request not confirmed, terminating...\r\n");
 }
 
-bool BOOTLOADER::send_mass_erase()
+// Extended: 0xFFFF and its checksum; legacy: 0xFF and its complement.
+bool BOOTLOADER::send_mass_erase(ERASE_COMMAND command)
 {
+    if (command == ERASE_COMMAND::LEGACY)
+        return send_command(0xFF);
     static constexpr uint8_t GLOBAL_MASS_ERASE[2] = {0xFF, 0xFF};
     return send_with_checksum(GLOBAL_MASS_ERASE, sizeof GLOBAL_MASS_ERASE);
 }
 
-// Parameters: (count - 1) and each sector number as two bytes, most significant first.
-bool BOOTLOADER::send_sector_erase(const uint16_t *sectors, int count)
+// Parameters: (count - 1) and each sector number, as two bytes most significant first for
+// Extended Erase, as one byte each for the legacy Erase. The caller keeps a request within
+// MAX_ERASE_UNITS, so it fits the frame.
+bool BOOTLOADER::send_sector_erase(ERASE_COMMAND command, const uint16_t *sectors, int count)
 {
     uint8_t parameters[SERIAL_LINK::FRAME_SIZE - 1] = {};
     size_t length = 0;
+    const size_t width = command == ERASE_COMMAND::LEGACY ? 1 : 2;
     const auto put = [&](unsigned value) {
-        parameters[length++] = static_cast<uint8_t>(value >> 8);
+        if (width == 2)
+            parameters[length++] = static_cast<uint8_t>(value >> 8);
         parameters[length++] = static_cast<uint8_t>(value);
     };
     put(static_cast<unsigned>(count - 1));
-    for (int index = 0; index < count && length + 2 < sizeof parameters; ++index)
+    for (int index = 0; index < count && length + width < sizeof parameters; ++index)
         put(sectors[index]);
     return send_with_checksum(parameters, length);
 }
@@ -201,7 +226,7 @@ bool BOOTLOADER::write_memory(uint32_t address, const uint8_t *block, int percen
            expect_ack(REPLY_TIMEOUT_MS, SERFLASH_MSG_ERROR, "ACK not received for write data, terminating...\r\n");
 }
 
-bool BOOTLOADER::read_memory(uint32_t address, uint8_t *block, int percent)
+bool BOOTLOADER::read_memory(uint32_t address, uint8_t *block, int percent, int length)
 {
     CALL_CONTEXT &call = call_context();
     if (!send_command(READ_MEMORY) ||
@@ -210,23 +235,23 @@ bool BOOTLOADER::read_memory(uint32_t address, uint8_t *block, int percent)
         !expect_ack(REPLY_TIMEOUT_MS, SERFLASH_MSG_ERROR, "ACK not received for read address, terminating...\r\n"))
         return false;
     call.message(SERFLASH_MSG_PROGRESS, "%d%% complete     \r", percent);
-    // The length (256 - 1) travels like a command code, followed by its complement.
-    if (!send_command(256 - 1))
+    // The length (length - 1) travels like a command code, followed by its complement.
+    if (!send_command(static_cast<uint8_t>(length - 1)))
         return false;
-    const int received = link.read(READ_REPLY_SIZE, REPLY_TIMEOUT_MS, READ_REPORT::REPORTED);
+    const int reply_size = 1 + length;
+    const int received = link.read(reply_size, REPLY_TIMEOUT_MS, READ_REPORT::REPORTED);
     if (link.frame[0] != ACK) {
         call.message(SERFLASH_MSG_ERROR, "ACK not received for Request Read Data, terminating...\r\n");
         call.set_failure();
         return false;
     }
-    if (received != READ_REPLY_SIZE) {
-        call.message(SERFLASH_MSG_ERROR, "Requested %d bytes, received %d.  Terminating...\r\n", READ_REPLY_SIZE,
-                     received);
+    if (received != reply_size) {
+        call.message(SERFLASH_MSG_ERROR, "Requested %d bytes, received %d.  Terminating...\r\n", reply_size, received);
         call.set_failure();
         return false;
     }
     call.message(SERFLASH_MSG_PROGRESS, "%d%% complete\r", percent);
-    std::memcpy(block, link.frame + 1, 256);
+    std::memcpy(block, link.frame + 1, static_cast<size_t>(length));
     return true;
 }
 

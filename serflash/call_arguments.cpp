@@ -59,6 +59,15 @@ static bool apply_options(CALL_ARGUMENTS &arguments)
             arguments.nopause = true;
         } else if (std::strcmp(piece, "MASSERASE") == 0) {
             arguments.masserase = true;
+        } else if (std::strcmp(piece, "RESUME") == 0) {
+            arguments.resume = true;
+        } else if (std::strncmp(piece, "ENTER=", 6) == 0 || std::strncmp(piece, "EXIT=", 5) == 0) {
+            const bool enter = piece[1] == 'N';
+            LINE_SEQUENCE &sequence = enter ? arguments.enter_lines : arguments.exit_lines;
+            if (!sequence.parse(std::strchr(piece, '=') + 1)) {
+                call_context().message(SERFLASH_MSG_ERROR, "Invalid DTR/RTS sequence '%s'\n", piece);
+                return false;
+            }
         } else {
             call_context().message(SERFLASH_MSG_ERROR, "Unknown command option '%s'\n", piece);
             return false;
@@ -87,7 +96,8 @@ static bool find_command(CALL_ARGUMENTS &arguments)
                     {"READ", COMMAND::READ},
                     {"WRITEREAD", COMMAND::WRITEREAD},
                     {"ERASE", COMMAND::ERASE},
-                    {"SEND", COMMAND::SEND}};
+                    {"SEND", COMMAND::SEND},
+                    {"DUMP", COMMAND::DUMP}};
     for (const auto &entry : COMMANDS) {
         if (std::strcmp(arguments.command_text, entry.word) == 0) {
             arguments.command = entry.command;
@@ -103,8 +113,9 @@ static bool check_argument_count(int argc, const CALL_ARGUMENTS &arguments)
 {
     if (argc > 4)
         return true;
-    if (arguments.command == COMMAND::SEND) {
-        call_context().message(SERFLASH_MSG_ERROR, "Wrong number of input arguments for SEND command\n");
+    if (arguments.command == COMMAND::SEND || arguments.command == COMMAND::DUMP) {
+        call_context().message(SERFLASH_MSG_ERROR, "Wrong number of input arguments for %s command\n",
+                               arguments.command_text);
     } else if (arguments.command != COMMAND::ERASE) {
         call_context().message(SERFLASH_MSG_ERROR,
                                "Wrong number of input arguments for WRITE/READ/WRITEREAD command\n");

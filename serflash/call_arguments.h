@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "serflash/call_context.h"
+#include "serflash/line_sequence.h"
 
 namespace serflash {
 
-enum class COMMAND { WRITE, READ, WRITEREAD, ERASE, SEND };
+enum class COMMAND { WRITE, READ, WRITEREAD, ERASE, SEND, DUMP };
 
 inline constexpr uint32_t NO_START_ADDRESS = 0xFFFFFFFF;
 
@@ -18,7 +19,8 @@ inline constexpr uint32_t NO_START_ADDRESS = 0xFFFFFFFF;
 // path field allows.
 inline constexpr int DEVICE_PATH_SIZE = 260;
 inline constexpr int SPEED_TEXT_SIZE = 32;
-inline constexpr int COMMAND_TEXT_SIZE = 32;
+// The command word with its options, which name line sequences (ENTER=, EXIT=) too.
+inline constexpr int COMMAND_TEXT_SIZE = 128;
 
 struct CALL_ARGUMENTS {
     char port_name[DEVICE_PATH_SIZE] = {};
@@ -28,6 +30,9 @@ struct CALL_ARGUMENTS {
     COMMAND command = COMMAND::WRITE;
     bool nopause = false;
     bool masserase = false;
+    bool resume = false; // a NACK to synchronisation means the bootloader is already synchronised
+    LINE_SEQUENCE enter_lines; // ENTER=: before synchronising
+    LINE_SEQUENCE exit_lines;  // EXIT=: after a successful run
     bool read_only = false;
     uint32_t start_address = NO_START_ADDRESS;
     const char *file_argument = nullptr;  // argument 4: HEX file[,section], or SEND's text

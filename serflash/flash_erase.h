@@ -1,26 +1,23 @@
-// Erasing flash: the erase step before writing (the sectors the image covers, or the whole
-// flash) and the ERASE command (always the whole flash).
+// Erasing flash: the erase step before writing (the units the image covers, or the whole
+// flash) and the ERASE command (always the whole flash). Which units exist, and whether the
+// bootloader takes a global erase at all, comes from the part's flash layout.
 #pragma once
 
 #include "serflash/bootloader.h"
 #include "serflash/call_arguments.h"
+#include "serflash/flash_layout.h"
 #include "serflash/hex_image.h"
 
 namespace serflash {
 
-// Sector size of a product (0 when the product has no sector map).
-uint32_t sector_size_of(uint16_t product_id);
+// Checks that the image lies within the part's flash (an unknown part, layout null, takes any
+// image) and, when MASSERASE makes the whole windows the verification regions, limits them to
+// the flash the part has. False, after a level-1 message, when the image reaches past the end.
+bool fit_image_to_flash(HEX_IMAGE &image, const FLASH_LAYOUT *layout, uint16_t product_id);
 
-// Every sector map has 128 KiB sectors, so both banks hold 16 at most.
-inline constexpr int MAX_SECTORS = 2 * BANK_SIZE / 0x20000;
-
-// The sectors (numbered from 0x08000000 through both banks) that the present banks cover;
-// returns the count.
-int list_sectors(const HEX_IMAGE &image, uint32_t sector_size, uint16_t (&sectors)[MAX_SECTORS]);
-
-// Prepares the device for writing the image. A product without a sector map is erased whole,
-// and then the whole windows are verified. False when the exchange has to end.
-bool erase_for_writing(BOOTLOADER &bootloader, HEX_IMAGE &image, bool masserase, uint16_t product_id);
+// Prepares the device for writing the image. A product without a layout is erased whole.
+// False when the exchange has to end.
+bool erase_for_writing(BOOTLOADER &bootloader, const HEX_IMAGE &image, bool masserase, uint16_t product_id);
 
 OUTCOME run_erase_command(const CALL_ARGUMENTS &arguments);
 

@@ -14,8 +14,8 @@ namespace serflash {
 static OUTCOME exchange(BOOTLOADER &bootloader, HEX_IMAGE &image, const CALL_ARGUMENTS &arguments)
 {
     uint16_t product_id = 0;
-    if (!bootloader.synchronize(SYNC_STYLE::QUIET_FIRST_ATTEMPT) || !bootloader.get() ||
-        !bootloader.get_id(product_id))
+    if (!bootloader.identify(SYNC_STYLE::QUIET_FIRST_ATTEMPT, sync_nack(arguments), product_id) ||
+        !fit_image_to_flash(image, find_flash_layout(product_id), product_id))
         return OUTCOME::FINISHED;
     call_context().message(SERFLASH_MSG_INFO, "Preparing device memory for %s...\r\n",
                            arguments.read_only ? "reading" : "writing");
@@ -36,7 +36,10 @@ OUTCOME run_image_command(const CALL_ARGUMENTS &arguments)
     if (prepare_bootloader_port(link, arguments, speed, OPEN_FAILURE_TEXT::COULD_NOT_OPEN) == OUTCOME::ABORTED)
         return OUTCOME::ABORTED;
     BOOTLOADER bootloader(link, arguments.port_name);
-    return exchange(bootloader, image, arguments);
+    const OUTCOME outcome = exchange(bootloader, image, arguments);
+    if (outcome == OUTCOME::FINISHED)
+        leave_bootloader(link, arguments);
+    return outcome;
 }
 
 } // namespace serflash

@@ -32,11 +32,23 @@ static OUTCOME send_pre_sync_text(SERIAL_LINK &link, const char *text)
     return OUTCOME::FINISHED;
 }
 
+void leave_bootloader(const SERIAL_LINK &link, const CALL_ARGUMENTS &arguments)
+{
+    if (arguments.exit_lines.empty() || call_context().failure() != 0)
+        return;
+    call_context().message(SERFLASH_MSG_INFO, "Starting the application through DTR/RTS...\n");
+    link.drive_lines(arguments.exit_lines);
+}
+
 OUTCOME prepare_bootloader_port(SERIAL_LINK &link, const CALL_ARGUMENTS &arguments, int speed,
                                 OPEN_FAILURE_TEXT failure_text)
 {
     if (!link.open(arguments.device_path, speed, failure_text))
         return OUTCOME::ABORTED;
+    if (!arguments.enter_lines.empty()) {
+        call_context().message(SERFLASH_MSG_INFO, "Starting the bootloader through DTR/RTS...\n");
+        link.drive_lines(arguments.enter_lines);
+    }
     if (arguments.pre_sync_text != nullptr && send_pre_sync_text(link, arguments.pre_sync_text) == OUTCOME::ABORTED)
         return OUTCOME::ABORTED;
     link.purge();

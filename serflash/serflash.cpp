@@ -5,6 +5,7 @@
 
 #include "serflash/call_arguments.h"
 #include "serflash/call_context.h"
+#include "serflash/dump_command.h"
 #include "serflash/flash_erase.h"
 #include "serflash/image_command.h"
 #include "serflash/send_command.h"
@@ -21,6 +22,8 @@ static OUTCOME run_call(int argc, const char *const argv[])
         return run_erase_command(arguments);
     case COMMAND::SEND:
         return run_send_command(arguments);
+    case COMMAND::DUMP:
+        return run_dump_command(arguments);
     default:
         return run_image_command(arguments);
     }

@@ -2,7 +2,8 @@
  *
  * The one entry point takes a console-style argument vector:
  *   serflash <port> <speed> <COMMAND[,NOPAUSE][,MASSERASE]> [<file.hex[,section]> <hex address to run>] <cmd to send>
- * and runs one whole operation synchronously on the calling thread, calling the callbacks on
+ * (the commands WRITE, READ, WRITEREAD, ERASE, SEND and DUMP; further options RESUME, ENTER=<steps>
+ * and EXIT=<steps>, see the README) and runs one whole operation synchronously on the calling thread, calling the callbacks on
  * that thread. One call at a time per process: the call context lives in module storage.
  * Nothing survives a call: the port and every buffer are released before it returns. */
 #ifndef SERFLASH_SERFLASH_H

@@ -3,7 +3,10 @@
 #include "serflash/serial_link.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -40,18 +43,63 @@ void SERIAL_LINK::clear_frame()
     std::memset(frame, 0, sizeof frame);
 }
 
+// Who may open the device: the group only when its members can read and write it, otherwise
+// the owner alone.
+static void report_who_may_open(const char *device_path)
+{
+    struct stat status {};
+    if (stat(device_path, &status) != 0)
+        return;
+    char scratch[1024];
+    const unsigned mode = status.st_mode & 0777;
+    group group_entry{};
+    group *group_found = nullptr;
+    const bool group_may = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (group_may && getgrgid_r(status.st_gid, &group_entry, scratch, sizeof scratch, &group_found) == 0 &&
+        group_found != nullptr) {
+        call_context().message(SERFLASH_MSG_ERROR,
+                               "Members of group '%s' may open %s (mode %03o): add your user to that group "
+                               "(usermod -aG %s <user>) and log in again\n",
+                               group_found->gr_name, device_path, mode, group_found->gr_name);
+        return;
+    }
+    passwd user_entry{};
+    passwd *user_found = nullptr;
+    if (getpwuid_r(status.st_uid, &user_entry, scratch, sizeof scratch, &user_found) == 0 && user_found != nullptr)
+        call_context().message(SERFLASH_MSG_ERROR, "Only user '%s' may open %s (mode %03o)\n", user_found->pw_name,
+                               device_path, mode);
+    else
+        call_context().message(SERFLASH_MSG_ERROR, "Only user %u may open %s (mode %03o)\n",
+                               static_cast<unsigned>(status.st_uid), device_path, mode);
+}
+
+static void report_open_failure_reason(const char *device_path, int error)
+{
+    if (error == EWOULDBLOCK) {
+        call_context().message(SERFLASH_MSG_ERROR, "Reason: %s is in use by another program\n", device_path);
+        return;
+    }
+    call_context().message(SERFLASH_MSG_ERROR, "Reason: %s\n", std::strerror(error));
+    if (error == EACCES || error == EPERM)
+        report_who_may_open(device_path);
+}
+
 bool SERIAL_LINK::open(const char *device_path, int speed, OPEN_FAILURE_TEXT failure_text)
 {
     CALL_CONTEXT &call = call_context();
     descriptor = ::open(device_path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int error = errno;
     // Not shared: the port is taken exclusively, and a port another program holds cannot be opened.
-    if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+    if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
         close();
+    }
     if (descriptor < 0) {
         if (failure_text == OPEN_FAILURE_TEXT::COULD_NOT_OPEN)
             call.message(SERFLASH_MSG_ERROR, "\nCould not open %s\n\n", device_path);
         else
             call.message(SERFLASH_MSG_ERROR, "\nPort '%s' can't be opened\n\n", device_path);
+        report_open_failure_reason(device_path, error);
         return false;
     }
     ioctl(descriptor, TIOCEXCL);
@@ -136,7 +184,7 @@ int SERIAL_LINK::read_more(int offset, int wanted, int64_t start_ms, int timeout
     if (wanted > FRAME_SIZE)
         wanted = FRAME_SIZE;
     int received = offset;
-    while (received < wanted) {
+    while (received < wanted && line_error == 0) {
         const int64_t elapsed = now_ms() - start_ms;
         if (elapsed > timeout_ms)
             break;
@@ -149,7 +197,7 @@ int SERIAL_LINK::read_more(int offset, int wanted, int64_t start_ms, int timeout
         if (result > 0)
             received += static_cast<int>(result);
         else if (ready < 0 || result == 0 || (errno != EAGAIN && errno != EINTR))
-            pause_ms(left_ms); // the line is gone (a hung-up terminal): let the time run out without spinning
+            line_error = result < 0 || ready < 0 ? errno : EIO; // hung up: nothing more will come
     }
     return received;
 }
@@ -167,7 +215,9 @@ int SERIAL_LINK::read(int wanted, int timeout_ms, READ_REPORT report)
 void SERIAL_LINK::report_time_out(int received, int timeout_ms)
 {
     CALL_CONTEXT &call = call_context();
-    if (received > 0)
+    if (line_error != 0)
+        call.message(SERFLASH_MSG_ERROR, "Serial port error: %s\n", std::strerror(line_error));
+    else if (received > 0)
         call.message(SERFLASH_MSG_INFO, "Timed out after %d bytes (first = 0x%.02X)\n", received, frame[0]);
     else
         call.message(SERFLASH_MSG_INFO, "Timed out after %d msec\n", timeout_ms);

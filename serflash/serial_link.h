@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "serflash/line_sequence.h"
+
 namespace serflash {
 
 enum class READ_REPORT { SILENT, REPORTED };
@@ -34,8 +36,9 @@ public:
     bool write_all(const uint8_t *bytes, size_t count);
 
     // Receives up to wanted bytes (at most FRAME_SIZE) into the frame from its start, until they
-    // are there or more than timeout_ms have passed; returns the count. A reported time-out
-    // emits the time-out message and sets the failure flag.
+    // are there, more than timeout_ms have passed, or the line hangs up or fails; returns the
+    // count. A reported time-out emits the time-out message (the port's error text after a
+    // hang-up or failure) and sets the failure flag.
     int read(int wanted, int timeout_ms, READ_REPORT report);
 
     // As read, continuing at offset with a time limit counted from start_ms (see now_ms).
@@ -45,6 +48,8 @@ public:
 
     // Drops whatever is pending in both directions.
     void purge();
+
+    void drive_lines(const LINE_SEQUENCE &sequence) const { sequence.run(descriptor); }
 
     // Each outgoing frame and each reply (replies from its start); see BOOTLOADER::send.
     uint8_t frame[FRAME_SIZE] = {};
@@ -57,6 +62,7 @@ private:
     bool configure(int speed);
     bool wait_writable(int timeout_ms);
     int descriptor = -1;
+    int line_error = 0; // errno of a hang-up or port error; every later wait ends at once
 };
 
 enum class LINE_SETTINGS_RESULT { APPLIED, READ_FAILED, WRITE_FAILED };

@@ -168,7 +168,7 @@ int main()
     std::filesystem::create_directories(folder);
     const std::string image = folder + "/image.hex";
     const std::string link = folder + "/port";
-    CHILD_RUN made = run_measured({bin_folder() + "/korvex-sim", "--make-hex", image, "--version", "9.99", "--size",
+    CHILD_RUN made = run_measured({bin_folder() + "/korvex-sim", "--make-hex", image, "--fw-version", "9.99", "--size",
                                    std::to_string(IMAGE_BYTES), "--lpc", "LPC2138"});
     SIMULATOR simulator;
     bool ok = made.status == 0 &&

@@ -14,7 +14,7 @@ protected:
     std::string make_lpc_hex(const std::string &name, const std::string &version)
     {
         const std::string path = home_ + "/" + name;
-        EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", path, "--version", version, "--lpc", PART}), 0);
+        EXPECT_EQ(SIMULATOR_PROCESS::run_to_end({"--make-hex", path, "--fw-version", version, "--lpc", PART}), 0);
         return path;
     }
 

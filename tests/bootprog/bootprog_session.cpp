@@ -94,7 +94,7 @@ std::string BOOTPROG_SESSION::make_image(const std::string &name, const std::str
 {
     const std::string path = simulator.temp_path(name);
     EXPECT_EQ(SIMULATOR_PROCESS::run_to_end(
-                  {"--make-hex", path, "--version", version, "--size", std::to_string(size), "--lpc", PART}),
+                  {"--make-hex", path, "--fw-version", version, "--size", std::to_string(size), "--lpc", PART}),
               0);
     return path;
 }

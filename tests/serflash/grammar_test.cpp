@@ -6,6 +6,7 @@
 namespace {
 
 const std::string MISSING_PORT = "/dev/serflash-test-no-such-port";
+const SERFLASH_MESSAGE NO_SUCH_PORT = error_line("Reason: No such file or directory\n");
 
 struct GRAMMAR_CASE {
     const char *name;
@@ -21,7 +22,7 @@ std::vector<GRAMMAR_CASE> grammar_cases()
 {
     const std::string long_port(300, 'p');
     const std::string long_speed = "115200" + std::string(26, '0');
-    const std::string long_command = "WRITE,NOPAUSE,MASSERASE,NOPAUSE,";
+    const std::string long_command = "WRITE,NOPAUSE,MASSERASE" + std::string(105, ',');
     const std::string long_path = "/tmp/" + std::string(260, 'f') + ".hex";
     return {
         {"no_arguments", {}, {error_line("No input argument supplied\n"), USAGE_LINE}},
@@ -49,15 +50,28 @@ std::vector<GRAMMAR_CASE> grammar_cases()
         {"speed_too_long", {"ttyUSB0", long_speed, "ERASE"},
          {error_line("Argument 2 '" + long_speed + "' is too long (at most 31 characters)\n"), USAGE_LINE}},
         {"command_too_long", {"ttyUSB0", "115200", long_command},
-         {error_line("Argument 3 '" + long_command + "' is too long (at most 31 characters)\n"), USAGE_LINE}},
+         {error_line("Argument 3 '" + long_command + "' is too long (at most 127 characters)\n"), USAGE_LINE}},
         {"file_path_too_long", {"ttyUSB0", "115200", "WRITE", long_path},
          {error_line("Argument 4 '" + long_path + "' is too long (at most 259 characters)\n"), USAGE_LINE}},
         {"erase_port_missing", {MISSING_PORT, "14400", "erase,,masserase,"},
-         {error_line("\nPort '" + MISSING_PORT + "' can't be opened\n\n")}},
+         {error_line("\nPort '" + MISSING_PORT + "' can't be opened\n\n"), NO_SUCH_PORT}},
         {"send_port_missing", {MISSING_PORT, "9600", "send", "*IDN?"},
-         {error_line("\nCould not open " + MISSING_PORT + "\n\n")}},
+         {error_line("\nCould not open " + MISSING_PORT + "\n\n"), NO_SUCH_PORT}},
         {"port_name_becomes_dev_path", {"serflash-test-no-such-port", "921600", "ERASE"},
-         {error_line("\nPort '" + MISSING_PORT + "' can't be opened\n\n")}},
+         {error_line("\nPort '" + MISSING_PORT + "' can't be opened\n\n"), NO_SUCH_PORT}},
+        {"dump_without_file", {"ttyUSB0", "115200", "Dump"},
+         {error_line("Wrong number of input arguments for DUMP command\n"), USAGE_LINE}},
+        {"dump_range_not_hexadecimal", {"ttyUSB0", "115200", "DUMP", "out.hex,xyz"},
+         {error_line("'out.hex,xyz' is not a valid DUMP argument: <file>[,<start hex>[,<length hex>]]\n")}},
+        {"dump_length_not_hexadecimal", {"ttyUSB0", "115200", "DUMP", "out.hex,8000000,"},
+         {error_line("'out.hex,8000000,' is not a valid DUMP argument: <file>[,<start hex>[,<length hex>]]\n")}},
+        {"dump_without_a_name", {"ttyUSB0", "115200", "DUMP", ",8000000"},
+         {error_line("',8000000' is not a valid DUMP argument: <file>[,<start hex>[,<length hex>]]\n")}},
+        {"bad_line_sequence", {"ttyUSB0", "115200", "WRITE,ENTER=DTR/CTS", "x.hex"},
+         {error_line("Invalid DTR/RTS sequence 'ENTER=DTR/CTS'\n")}},
+        {"line_named_twice_in_a_step", {"ttyUSB0", "115200", "ERASE,EXIT=DTR+-DTR"},
+         {error_line("Invalid DTR/RTS sequence 'EXIT=DTR+-DTR'\n")}},
+        {"empty_line_sequence", {"ttyUSB0", "115200", "ERASE,ENTER="}, {error_line("Invalid DTR/RTS sequence 'ENTER='\n")}},
     };
 }
 
@@ -107,6 +121,9 @@ std::vector<SUMMARY_CASE> summary_cases()
     return {
         {"lower_case_command_with_both_options", {MISSING_PORT, "115200", "writeread,nopause,masserase", file},
          {"  Erase: full chip\n", "\n"}},
+        {"added_options_in_any_case",
+         {MISSING_PORT, "115200", "write,resume,enter=-rts+dtr/-dtr,exit=rts+dtr/-dtr", file},
+         {"  Erase: written sectors only\n", "\n"}},
         {"address_with_prefix", {MISSING_PORT, "115200", "WRITE", file, "0x08000000"},
          {"  Erase: written sectors only\n", "  Start: 0x08000000\n", "\n"}},
         {"address_with_leading_zero", {MISSING_PORT, "115200", "WRITE", file, "08000000"},
@@ -136,6 +153,7 @@ TEST_P(SUMMARY, shows_what_the_grammar_read)
     for (const std::string &line : row.expected_tail)
         expected.push_back(info_line(line));
     expected.push_back(error_line("\nCould not open " + MISSING_PORT + "\n\n"));
+    expected.push_back(NO_SUCH_PORT);
     EXPECT_EQ(call.narration(), expected);
     EXPECT_EQ(call.result, 1);
     EXPECT_EQ(call.exit_codes, std::vector<int>{1});

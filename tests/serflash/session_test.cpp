@@ -64,12 +64,13 @@ TEST_F(SERFLASH_SESSION, percentages_use_the_single_precision_quotient)
 
 TEST_F(SERFLASH_SESSION, writeread_of_two_banks_verifies_both_and_jumps)
 {
-    start_bootloader({"--pid", "0x483"});
+    // 0x450 has two 1 MiB banks of 128 KiB sectors: the block of bank 1 lies in sector 8.
+    start_bootloader({"--pid", "0x450"});
     const SERFLASH_CALL call = run("WRITEREAD", {TWO_BANKS, "0x08000000"});
     EXPECT_EQ(call.narration(),
               summary(TWO_BANKS, {" Bank 0: 256 bytes at 0x08000000\n", " Bank 1: 256 bytes at 0x08100000\n",
                                   "  Erase: written sectors only\n", "  Start: 0x08000000\n", "\n"}) +
-                  identified("0x483") + sector_erase(2) + uploaded(0) + uploaded(1) + verified(0) + verified(1) +
+                  identified("0x450") + sector_erase(2) + uploaded(0) + uploaded(1) + verified(0) + verified(1) +
                   lines({info_line("Executing at 0x08000000...\n")}));
     // One block a bank: a write line each, then two lines per block read.
     EXPECT_EQ(call.progress(), (std::vector<std::string>{"100% complete       \r", "100% complete       \r",
@@ -99,20 +100,21 @@ TEST_F(SERFLASH_SESSION, masserase_erases_everything_and_verifies_the_whole_wind
     EXPECT_EQ(SIMULATOR_PROCESS::dump_bytes(flash, 0x08100000, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST_F(SERFLASH_SESSION, unknown_product_falls_back_to_a_full_erase)
+TEST_F(SERFLASH_SESSION, unknown_product_falls_back_to_a_full_erase_and_verifies_the_image_only)
 {
-    start_bootloader({"--pid", "0x413"});
+    start_bootloader({"--pid", "0x999"});
     const SERFLASH_CALL call = run("WRITEREAD", {SMALL});
     EXPECT_EQ(
         call.narration(),
         summary(SMALL, {" Bank 0: 1024 bytes at 0x08000000\n", "  Erase: written sectors only\n", "\n"}) +
-            identified("0x413") +
+            identified("0x999") +
             lines({
                 info_line("Preparing device memory for writing...\r\n"),
-                info_line("No flash sector map for device ID 0x413, falling back to full chip erase\r\n"),
+                info_line("No flash sector map for device ID 0x999, falling back to full chip erase\r\n"),
                 info_line("Erase in progress...\n"), done_line("Device memory successfully prepared for writing\r\n")}) +
             uploaded(0) + verified(0));
-    EXPECT_EQ(call.progress().size(), 4u + 2u * 4096u);
+    // Reading back the whole window would run past the end of a smaller part's flash.
+    EXPECT_EQ(call.progress().size(), 4u + 2u * 4u);
     EXPECT_EQ(call.result, 0);
 }
 
@@ -148,8 +150,9 @@ TEST_F(SERFLASH_SESSION, a_difference_fails_verification_through_the_exit_path)
     start_bootloader({"--load", SMALL});
     const SERFLASH_CALL call = run("READ", {TWO_BANKS});
     const std::vector<SERFLASH_MESSAGE> narration = call.narration();
-    ASSERT_GE(narration.size(), 2u);
-    EXPECT_EQ(narration[narration.size() - 2], done_line("\nBank 0 data successfully downloaded\r\n"));
+    ASSERT_GE(narration.size(), 3u);
+    EXPECT_EQ(narration[narration.size() - 3], done_line("\nBank 0 data successfully downloaded\r\n"));
+    EXPECT_EQ(narration[narration.size() - 2], error_line("First difference at 0x08000000: read 0xFF, expected 0x01\r\n"));
     EXPECT_EQ(narration.back(), error_line("Verification for bank 0 failed, terminating...\r\n"));
     EXPECT_EQ(call.exit_codes, std::vector<int>{1});
     EXPECT_EQ(call.result, 1);

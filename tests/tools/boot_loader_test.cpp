@@ -193,7 +193,73 @@ TEST_F(BOOT_LOADER_TEST, MixedSectorLayoutFor0x413) {
     EXPECT_EQ(erase({0x00, 0x00, 0x00, 0x04}), ACK);
     EXPECT_EQ(read_memory(FLASH + 0x4000, 4), (BYTES{0, 0, 0, 0}));
     EXPECT_EQ(read_memory(FLASH + 0x10000, 4), (BYTES{0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(erase({0x00, 0x00, 0x00, 0x18}), NACK) << "24 sectors in all";
+    EXPECT_EQ(erase({0x00, 0x00, 0x00, 0x0C}), NACK) << "12 sectors in all";
+}
+
+TEST_F(BOOT_LOADER_TEST, AddressesPastThePartsFlashAreRefused) {
+    start({"--pid", "423"}); // STM32F401xB/C: 256 KiB
+    sync();
+    ASSERT_TRUE(write_memory(FLASH + 0x3FF00, BYTES(256, 0x11)));
+    EXPECT_EQ(read_memory(FLASH + 0x3FFFC, 4), (BYTES{0x11, 0x11, 0x11, 0x11}));
+    ASSERT_EQ(command(0x11), ACK);
+    EXPECT_EQ(exchange(address_frame(FLASH + 0x40000), 1), BYTES{NACK}) << "read past the end";
+    ASSERT_EQ(command(0x31), ACK);
+    EXPECT_EQ(exchange(address_frame(FLASH + 0x40000), 1), BYTES{NACK}) << "write past the end";
+    EXPECT_TRUE(read_memory(FLASH + 0x3FF80, 256).empty()) << "a read running over the end";
+    EXPECT_EQ(erase({0x00, 0x00, 0x00, 0x06}), NACK) << "sectors 0 to 5 only";
+    EXPECT_EQ(erase({0x00, 0x00, 0x00, 0x05}), ACK) << "the 128 KiB sector at 0x08020000";
+    EXPECT_EQ(read_memory(FLASH + 0x3FFFC, 4), (BYTES{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// F1 bootloaders (2.2) list and take only the legacy Erase: one-byte page numbers, 0xFF 0x00
+// for the whole flash.
+TEST_F(BOOT_LOADER_TEST, F1PartsEraseWithTheLegacyCommandOnly) {
+    start({"--pid", "410"});
+    sync();
+    BYTES get = exchange({0x00, 0xFF}, 15);
+    ASSERT_EQ(get.size(), 15u);
+    EXPECT_EQ(get[2], 0x22);
+    EXPECT_EQ(BYTES(get.begin() + 3, get.begin() + 10), (BYTES{0x00, 0x01, 0x02, 0x11, 0x21, 0x31, 0x43}));
+    EXPECT_EQ(command(0x44), NACK) << "no Extended Erase";
+    for (uint32_t page : {0u, 1u, 2u})
+        ASSERT_TRUE(write_memory(FLASH + page * 0x400, {0, 0, 0, 0}));
+    ASSERT_EQ(command(0x43), ACK);
+    EXPECT_EQ(exchange(with_xor({0x01, 0x00, 0x02}), 1), BYTES{ACK}) << "pages 0 and 2";
+    EXPECT_EQ(read_memory(FLASH, 4), (BYTES{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(read_memory(FLASH + 0x400, 4), (BYTES{0, 0, 0, 0}));
+    EXPECT_EQ(read_memory(FLASH + 0x800, 4), (BYTES{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(command(0x43), ACK);
+    EXPECT_EQ(exchange(with_xor({0x00, 0x80}), 1), BYTES{NACK}) << "page 128 is past 128 KiB";
+    ASSERT_EQ(command(0x43), ACK);
+    EXPECT_EQ(exchange({0xFF, 0x00}, 1), BYTES{ACK}) << "global erase";
+    EXPECT_EQ(read_memory(FLASH + 0x400, 4), (BYTES{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(BOOT_LOADER_TEST, FamilyPicksItsFirstProductId) {
+    start({"--family", "g4"});
+    sync();
+    EXPECT_EQ(exchange({0x02, 0xFD}, 5), (BYTES{ACK, 0x01, 0x04, 0x68, ACK}));
+}
+
+TEST_F(BOOT_LOADER_TEST, L0AndL1PartsRefuseTheGlobalErase) {
+    struct CASE {
+        const char *product;
+        uint32_t page_1; // L0 pages hold 128 bytes, L1 pages 256
+    };
+    for (CASE c : {CASE{"417", FLASH + 0x80}, CASE{"416", FLASH + 0x100}}) {
+        SCOPED_TRACE(c.product);
+        SIMULATOR_PROCESS one;
+        ASSERT_TRUE(one.start({"--pty", one.temp_path("boot"), "--mode", "boot", "--pid", c.product}));
+        ASSERT_TRUE(port.open_pty(one.path(), 115200, true));
+        sync();
+        ASSERT_TRUE(write_memory(c.page_1, {0, 0, 0, 0}));
+        ASSERT_TRUE(write_memory(c.page_1 - 4, {0, 0, 0, 0}));
+        EXPECT_EQ(erase({0xFF, 0xFF}), NACK) << "global";
+        EXPECT_EQ(erase({0xFF, 0xFE}), NACK) << "bank 1";
+        EXPECT_EQ(erase({0x00, 0x00, 0x00, 0x01}), ACK) << "page 1";
+        EXPECT_EQ(read_memory(c.page_1, 4), (BYTES{0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(read_memory(c.page_1 - 4, 4), (BYTES{0, 0, 0, 0})) << "page 0 kept";
+    }
 }
 
 TEST_F(BOOT_LOADER_TEST, DumpAndLoadKeepTheFlashBetweenRuns) {

@@ -24,6 +24,7 @@ TEST(SIMULATOR_COMMAND_LINE, RefusesBadOptionsWithStatus2) {
         {"--tcp", "65536"},
         {"--tcp", "0", "--mode", "dfu"},
         {"--tcp", "0", "--pid", "xyz"},
+        {"--tcp", "0", "--family", "Z9"},
         {"--tcp", "0", "--nack-at", "0"},
         {"--tcp", "0", "--stream", "-5"},
         {"--tcp", "0", "--isp-command", ""},

@@ -13,8 +13,12 @@ constexpr uint16_t BANK_1_ERASE = 0xFFFD;
 
 // The command list of Get, after the version byte: eleven codes, as a 3.1 bootloader with
 // Extended Erase reports them (the protection commands are listed, but answered with NACK).
+// A 2.2 bootloader lists the legacy Erase in the place of Extended Erase.
 constexpr uint8_t COMMAND_LIST[] = {0x00, 0x01, 0x02, 0x11, 0x21, 0x31,
                                     0x44, 0x63, 0x73, 0x82, 0x92};
+constexpr size_t ERASE_ENTRY = 6;
+constexpr uint8_t LEGACY_VERSION = 0x22;
+constexpr uint8_t LEGACY_GLOBAL_ERASE = 0xFF;
 
 } // namespace
 
@@ -100,12 +104,14 @@ void BOOT_LOADER::start_command(int64_t time) {
     std::vector<uint8_t> reply;
     switch (static_cast<COMMAND>(command_)) {
     case COMMAND::GET:
-        reply = {ACK, static_cast<uint8_t>(sizeof COMMAND_LIST), VERSION};
+        reply = {ACK, static_cast<uint8_t>(sizeof COMMAND_LIST), legacy_erase() ? LEGACY_VERSION : VERSION};
         reply.insert(reply.end(), std::begin(COMMAND_LIST), std::end(COMMAND_LIST));
+        if (legacy_erase())
+            reply[3 + ERASE_ENTRY] = static_cast<uint8_t>(COMMAND::LEGACY_ERASE);
         reply.push_back(ACK);
         break;
     case COMMAND::GET_VERSION:
-        reply = {ACK, VERSION, 0x00, 0x00, ACK};
+        reply = {ACK, legacy_erase() ? LEGACY_VERSION : VERSION, 0x00, 0x00, ACK};
         break;
     case COMMAND::GET_ID:
         reply = {ACK, 0x01, static_cast<uint8_t>(options_.product_id >> 8),
@@ -118,6 +124,11 @@ void BOOT_LOADER::start_command(int64_t time) {
         state_ = STATE::ADDRESS;
         break;
     case COMMAND::EXTENDED_ERASE:
+    case COMMAND::LEGACY_ERASE:
+        if ((static_cast<COMMAND>(command_) == COMMAND::LEGACY_ERASE) != legacy_erase()) {
+            reply = {NACK};
+            break;
+        }
         reply = {ACK};
         state_ = STATE::ERASE_LIST;
         break;
@@ -138,6 +149,8 @@ bool BOOT_LOADER::frame_complete() const {
     case STATE::WRITE_DATA:
         return size == static_cast<size_t>(frame_[0]) + 3;
     case STATE::ERASE_LIST: {
+        if (legacy_erase())
+            return size >= 2 && size == (frame_[0] == LEGACY_GLOBAL_ERASE ? 2 : static_cast<size_t>(frame_[0]) + 3);
         if (size < 2)
             return false;
         uint16_t code = static_cast<uint16_t>(frame_[0] << 8 | frame_[1]);
@@ -148,6 +161,14 @@ bool BOOT_LOADER::frame_complete() const {
     default:
         return false;
     }
+}
+
+bool BOOT_LOADER::legacy_erase() const {
+    return flash_.layout() != nullptr && flash_.layout()->erase_command == serflash::ERASE_COMMAND::LEGACY;
+}
+
+bool BOOT_LOADER::refuses_global_erase() const {
+    return flash_.layout() != nullptr && !flash_.layout()->mass_erase;
 }
 
 bool BOOT_LOADER::checksum_ok() const {
@@ -161,8 +182,9 @@ void BOOT_LOADER::finish_frame(int64_t time) {
     STATE state = state_;
     if (!accept_frame(time))
         return;
-    if (state == STATE::READ_LENGTH ? frame_[1] != static_cast<uint8_t>(frame_[0] ^ 0xFF)
-                                    : !checksum_ok()) {
+    const bool complemented = state == STATE::READ_LENGTH ||
+                              (state == STATE::ERASE_LIST && legacy_erase() && frame_[0] == LEGACY_GLOBAL_ERASE);
+    if (complemented ? frame_[1] != static_cast<uint8_t>(frame_[0] ^ 0xFF) : !checksum_ok()) {
         reject(time);
         return;
     }
@@ -177,7 +199,10 @@ void BOOT_LOADER::finish_frame(int64_t time) {
         finish_write(time);
         break;
     default:
-        finish_erase(time);
+        if (legacy_erase())
+            finish_legacy_erase(time);
+        else
+            finish_erase(time);
         break;
     }
     frame_.clear();
@@ -234,29 +259,48 @@ void BOOT_LOADER::finish_write(int64_t time) {
 
 void BOOT_LOADER::finish_erase(int64_t time) {
     uint16_t code = static_cast<uint16_t>(frame_[0] << 8 | frame_[1]);
-    int64_t duration_ms = options_.mass_erase_ms;
-    if (code == MASS_ERASE) {
-        flash_.erase_all();
-    } else if (code == BANK_0_ERASE || code == BANK_1_ERASE) {
-        flash_.erase_bank(code == BANK_0_ERASE ? 0 : 1);
-    } else if (code >= SPECIAL_ERASE) {
-        reject(time);
+    if (code >= SPECIAL_ERASE) {
+        if (refuses_global_erase() || (code != MASS_ERASE && code != BANK_0_ERASE && code != BANK_1_ERASE)) {
+            reject(time);
+            return;
+        }
+        if (code == MASS_ERASE)
+            flash_.erase_all();
+        else
+            flash_.erase_bank(code == BANK_0_ERASE ? 0 : 1);
+        busy_until_ = time + options_.mass_erase_ms * NS_PER_MS;
+        answer(ACK, busy_until_);
+        state_ = STATE::COMMAND;
         return;
-    } else {
-        std::vector<uint32_t> numbers;
-        for (size_t i = 2; i + 1 < frame_.size(); i += 2)
-            numbers.push_back(static_cast<uint32_t>(frame_[i] << 8 | frame_[i + 1]));
-        // The whole list is checked before anything is erased.
-        for (uint32_t number : numbers)
-            if (number >= flash_.sectors().size()) {
-                reject(time);
-                return;
-            }
-        for (uint32_t number : numbers)
-            flash_.erase_sector(number);
-        duration_ms = static_cast<int64_t>(numbers.size()) * options_.sector_erase_ms;
     }
-    busy_until_ = time + duration_ms * NS_PER_MS;
+    std::vector<uint32_t> numbers;
+    for (size_t i = 2; i + 1 < frame_.size(); i += 2)
+        numbers.push_back(static_cast<uint32_t>(frame_[i] << 8 | frame_[i + 1]));
+    erase_numbers(numbers, time);
+}
+
+// Legacy Erase: N, then N + 1 one-byte page numbers, or 0xFF 0x00 for the whole flash.
+void BOOT_LOADER::finish_legacy_erase(int64_t time) {
+    if (frame_[0] == LEGACY_GLOBAL_ERASE) {
+        flash_.erase_all();
+        busy_until_ = time + options_.mass_erase_ms * NS_PER_MS;
+        answer(ACK, busy_until_);
+        state_ = STATE::COMMAND;
+        return;
+    }
+    erase_numbers(std::vector<uint32_t>(frame_.begin() + 1, frame_.end() - 1), time);
+}
+
+// The whole list is checked before anything is erased.
+void BOOT_LOADER::erase_numbers(const std::vector<uint32_t> &numbers, int64_t time) {
+    for (uint32_t number : numbers)
+        if (!flash_.has_sector(number)) {
+            reject(time);
+            return;
+        }
+    for (uint32_t number : numbers)
+        flash_.erase_sector(number);
+    busy_until_ = time + static_cast<int64_t>(numbers.size()) * options_.sector_erase_ms * NS_PER_MS;
     answer(ACK, busy_until_);
     state_ = STATE::COMMAND;
 }

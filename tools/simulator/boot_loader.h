@@ -1,13 +1,15 @@
 // BOOT_LOADER: the STM32 system-memory bootloader's USART protocol (ST application note AN3155,
 // version 3.1 with Extended Erase) on top of FLASH_MEMORY. It is fed one byte at a time with
-// the byte's arrival time and answers through its DEVICE_HOST.
+// the byte's arrival time and answers through its DEVICE_HOST. What the part's bootloader
+// offers follows its layout: the F1 bootloaders (version 2.2) list and take only the legacy
+// Erase (0x43), and the L0 and L1 bootloaders refuse the global and bank erases.
 //
 // Frames: every group of bytes the bootloader answers with ACK (0x79) or NACK (0x1F) is one
 // frame, counted from 1 in arrival order over the whole run: the 0x7F synchronisation byte,
 // each command code with its complement, each address with its checksum, the read length with
 // its complement, each write data block and each erase list. Fault injection works on that
-// count. A frame with a wrong complement or checksum, an address outside flash and RAM, or an
-// unknown sector gets NACK and the bootloader waits for the next command.
+// count. A frame with a wrong complement or checksum, an address outside the part's flash and
+// RAM, or an unknown sector gets NACK and the bootloader waits for the next command.
 //
 // Single-threaded: owned by the simulator's event loop.
 #pragma once
@@ -55,6 +57,7 @@ private:
         READ_MEMORY = 0x11,
         GO = 0x21,
         WRITE_MEMORY = 0x31,
+        LEGACY_ERASE = 0x43,
         EXTENDED_ERASE = 0x44,
     };
 
@@ -81,4 +84,8 @@ private:
     void finish_write(int64_t time);
     void finish_erase(int64_t time);
     bool checksum_ok() const;
+    bool legacy_erase() const;
+    bool refuses_global_erase() const;
+    void finish_legacy_erase(int64_t time);
+    void erase_numbers(const std::vector<uint32_t> &numbers, int64_t time);
 };

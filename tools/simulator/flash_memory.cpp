@@ -6,37 +6,22 @@
 
 #include "tools/simulator/hex_image.h"
 
-namespace {
-
-constexpr uint32_t KIB = 1024;
-
-void add_uniform(std::vector<FLASH_MEMORY::SECTOR> &sectors, uint32_t start, uint32_t end,
-                 uint32_t size) {
-    for (uint32_t address = start; address < end; address += size)
-        sectors.push_back({address, size});
-}
-
-// One bank of the 0x413 family: four 16 KiB, one 64 KiB, then 128 KiB sectors.
-void add_mixed_bank(std::vector<FLASH_MEMORY::SECTOR> &sectors, uint32_t base) {
-    add_uniform(sectors, base, base + 64 * KIB, 16 * KIB);
-    sectors.push_back({base + 64 * KIB, 64 * KIB});
-    add_uniform(sectors, base + 128 * KIB, base + FLASH_MEMORY::BANK_SIZE, 128 * KIB);
-}
-
-} // namespace
-
-FLASH_MEMORY::FLASH_MEMORY(uint16_t product_id) {
-    if (product_id == 0x413) {
-        add_mixed_bank(sectors_, FLASH_BASE);
-        add_mixed_bank(sectors_, FLASH_BASE + BANK_SIZE);
+FLASH_MEMORY::FLASH_MEMORY(uint16_t product_id) : layout_(serflash::find_flash_layout(product_id)) {
+    if (layout_ == nullptr) {
+        for (uint32_t address = FLASH_BASE; address < FLASH_BASE + FLASH_SIZE; address += BANK_SIZE / 8)
+            sectors_.push_back({static_cast<uint16_t>(sectors_.size()), address, BANK_SIZE / 8});
     } else {
-        add_uniform(sectors_, FLASH_BASE, FLASH_BASE + FLASH_SIZE, 128 * KIB);
+        flash_size_ = layout_->flash_size;
+        for (int index = 0; index < layout_->unit_count(); ++index) {
+            const serflash::FLASH_LAYOUT::UNIT unit = layout_->unit(index);
+            sectors_.push_back({unit.number, unit.address, unit.size});
+        }
     }
+    flash_.assign(std::max(flash_size_, FLASH_SIZE), 0xFF);
 }
 
-bool FLASH_MEMORY::in_flash(uint32_t address, uint32_t length) {
-    return address >= FLASH_BASE && length <= FLASH_SIZE &&
-           address - FLASH_BASE <= FLASH_SIZE - length;
+bool FLASH_MEMORY::in_flash(uint32_t address, uint32_t length) const {
+    return address >= FLASH_BASE && length <= flash_size_ && address - FLASH_BASE <= flash_size_ - length;
 }
 
 bool FLASH_MEMORY::readable(uint32_t address, uint32_t length) const {
@@ -71,16 +56,26 @@ void FLASH_MEMORY::program(uint32_t address, const uint8_t *data, uint32_t lengt
             target[i] &= data[i];
 }
 
+const FLASH_MEMORY::SECTOR *FLASH_MEMORY::find_sector(uint32_t number) const {
+    for (const SECTOR &sector : sectors_)
+        if (sector.number == number)
+            return &sector;
+    return nullptr;
+}
+
+bool FLASH_MEMORY::has_sector(uint32_t number) const { return find_sector(number) != nullptr; }
+
 bool FLASH_MEMORY::erase_sector(uint32_t number) {
-    if (number >= sectors_.size())
+    const SECTOR *sector = find_sector(number);
+    if (sector == nullptr)
         return false;
-    const SECTOR &sector = sectors_[number];
-    std::fill_n(cell(sector.address), sector.size, 0xFF);
+    std::fill_n(cell(sector->address), sector->size, 0xFF);
     return true;
 }
 
 void FLASH_MEMORY::erase_bank(int bank) {
-    std::fill_n(flash_.begin() + bank * BANK_SIZE, BANK_SIZE, 0xFF);
+    const uint32_t half = layout_ == nullptr ? BANK_SIZE : flash_size_ / 2;
+    std::fill_n(flash_.begin() + bank * half, half, 0xFF);
 }
 
 void FLASH_MEMORY::erase_all() { std::fill(flash_.begin(), flash_.end(), 0xFF); }

@@ -1,5 +1,7 @@
 #include "tools/simulator/sim_options.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,9 +59,12 @@ Device:
                          Intel HEX file; default all erased (0xFF)
   --dump FILE            write the flash at exit as a raw 2 MiB image
 Bootloader:
-  --pid HEX              product ID answered to Get ID (default 0x450). Sectors: 128 KiB
-                         numbered from 0x08000000 through both banks (bank 1 = sector 8 up);
-                         0x413: 4x16, 64, 7x128 KiB per bank (bank 1 = sector 12 up)
+  --pid HEX              product ID answered to Get ID (default 0x450). A known part (the
+                         IDs of ST's AN2606 for F0 to H7) gets its real flash size, pages or
+                         sectors, legacy Erase only (F1) or no global erase (L0, L1); any
+                         other ID two 1 MiB banks of 128 KiB sectors (bank 1 = sector 8 up)
+  --family NAME          the first product ID of a family: F0 F1 F2 F3 F4 F7 G0 G4 L0 L1 L4
+                         L5 U5 WB WL H7
   --write-ms N           time of one Write Memory command (default 0)
   --sector-erase-ms N    time per erased sector (default 10)
   --mass-erase-ms N      time of a mass or bank erase (default 50)
@@ -150,6 +155,17 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
              return true;
          }},
         {"--pid", number_into(boot.product_id, 16, 0, 0xFFFF)},
+        {"--family",
+         [this](const std::string &text) {
+             int count = 0;
+             const serflash::FLASH_LAYOUT *layouts = serflash::flash_layouts(count);
+             for (int row = 0; row < count; ++row)
+                 if (strcasecmp(layouts[row].family, text.c_str()) == 0) {
+                     boot.product_id = layouts[row].product_id;
+                     return true;
+                 }
+             return false;
+         }},
         {"--baud", number_into(baud, 10, 0, 100'000'000)},
         {"--instrument-baud", number_into(instrument_baud, 10, 1, 100'000'000)},
         {"--write-ms", number_into(boot.write_ms, 10, 0, 600'000)},
