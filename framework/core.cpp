@@ -4,9 +4,11 @@
 #include <fnmatch.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framework/control.h"
 #include "framework/float_modes.h"
@@ -126,9 +128,12 @@ bool CORE::startup(void *instance, int icon_id, const char *company, const char 
         system_error_box(nullptr);
         return false;
     }
+    set_window_icon();
+    OSW::close_on_termination_signals();
     if (min_width_ > 0 || min_height_ > 0)
         OSW::set_min_size(min_width_, min_height_);
     OSW::set_placement(settings.window_placement, -1, -1, -100000, -100000);
+    OSW::keep_on_screen();
     char title[600];
     std::snprintf(title, sizeof title, "%s V%s (x64)", folders_.product.data(), version_);
     title_ = title;
@@ -149,6 +154,16 @@ bool CORE::startup(void *instance, int icon_id, const char *company, const char 
     start_frame_timer();
     running_ = 1;
     return true;
+}
+
+// The icon resource of the original platform is, here, the SVG icon named after the product in
+// the program's data folder. A missing icon leaves the toolkit's default.
+void CORE::set_window_icon()
+{
+    std::string name = folders_.product.data();
+    for (char &c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    OSW::set_icon((std::string(folders_.ProgData.data()) + name + ".svg").c_str());
 }
 
 // max_FPS that is not a positive number would make the period meaningless; it runs at the

@@ -165,6 +165,7 @@ private:
     void delete_settings_files();
     void destroy_instruments();
     void start_frame_timer();
+    void set_window_icon();
     static intptr_t window_handler(OSW::WINDOW_HANDLE window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
     FOLDERS folders_;

@@ -48,7 +48,8 @@ bool center_window(void *window, void *reference);
 
 // Puts text on the clipboard as plain text; false when the clipboard cannot be had.
 bool copy_to_clipboard(const char *text);
-// The clipboard's text cut to capacity - 1 bytes, or null when there is none or it is empty.
+// The clipboard's text cut to capacity - 1 bytes at a character boundary, or null when there
+// is none, it is empty or not even its first character fits.
 std::unique_ptr<char[]> paste_from_clipboard(int capacity);
 
 // --- process and threads (korvex_util) ---

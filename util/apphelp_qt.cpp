@@ -151,6 +151,12 @@ std::unique_ptr<char[]> paste_from_clipboard(int capacity)
     if (text.isEmpty())
         return nullptr;
     size_t length = std::min(static_cast<size_t>(capacity - 1), static_cast<size_t>(text.size()));
+    // A cut never splits a character: the bytes of a UTF-8 sequence go together or not at all.
+    while (length > 0 && length < static_cast<size_t>(text.size()) &&
+           (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    if (length == 0)
+        return nullptr;
     auto copy = std::make_unique<char[]>(length + 1);
     std::memcpy(copy.get(), text.constData(), length);
     copy[length] = 0;

@@ -2,10 +2,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "util/atomic_file.h"
 #include "util/fatal.h"
 
 // Hands out the lines of a section file, at most LINE_SIZE - 1 characters each, without the
@@ -381,35 +379,20 @@ bool KVSTORE<KVAL>::write_entries(std::FILE *out)
 bool KVSTORE<KVAL>::save(const char *folder, const char *prefix, const char *file_name)
 {
     std::string path = file_path(folder, prefix, file_name);
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    std::FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (out == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(temporary.c_str());
-        }
+    ATOMIC_FILE file;
+    if (!file.open(path)) {
         message(7, "File '%s' could not be opened for writing", path.c_str());
         return false;
     }
-    // The new file keeps the old one's access rights (a new file is the user's alone).
-    struct stat old_file;
-    if (stat(path.c_str(), &old_file) == 0)
-        fchmod(fd, old_file.st_mode & 07777);
-    bool ok = write_section(out);
-    if (ok && (std::fflush(out) != 0 || fsync(fd) != 0)) {
+    if (!write_section(file.stream()))
+        return false;
+    if (!file.finish()) {
         message(7, "Write failure -- disk full?");
-        ok = false;
+        return false;
     }
-    if (std::fclose(out) != 0 && ok) {
-        message(7, "Write failure -- disk full?");
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!file.replace()) {
         message(7, "File '%s' could not be opened for writing", path.c_str());
-        ok = false;
+        return false;
     }
-    if (!ok)
-        unlink(temporary.c_str());
-    return ok;
+    return true;
 }

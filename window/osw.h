@@ -82,9 +82,15 @@ AREA window_area();    // the whole window, frame included
 bool get_placement(char *text, int size = PLACEMENT_TEXT_SIZE);
 // width/height > 0 give the client area that size; left/top > -100000 override the text.
 bool set_placement(const char *text, int width, int height, int left, int top);
+// Brings a window whose placement lies off every screen (a monitor unplugged, a smaller
+// screen) back into the available area of the nearest screen, shrinking it where needed.
+void keep_on_screen();
 
 // --- window chrome ---
 void set_title(const char *title);
+// Gives the window (and every later one) the icon drawn from an SVG file; false when the file
+// cannot be read as an image.
+bool set_icon(const char *svg_path);
 void show_window();
 void set_focus();
 void set_min_size(int width, int height);  // minimum client size
@@ -107,6 +113,9 @@ void cursor_position(int &x, int &y);  // screen coordinates
 // --- descriptors (device monitors) ---
 bool watch_descriptor(int fd, DESCRIPTOR_READER reader, void *argument);
 void unwatch_descriptor(int fd);
+// SIGTERM, SIGINT and SIGHUP then reach the message handler as a close of the window; a
+// second signal ends the process at once. False when the signals cannot be watched.
+bool close_on_termination_signals();
 
 // --- boxes and dialogs (modal, over the main window) ---
 // Prints the text (unless quiet) and shows it with an OK button; "OSW Error" when caption is

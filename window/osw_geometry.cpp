@@ -1,6 +1,8 @@
 // The window layer's geometry: client rectangles and the placement text with its frame
 // correction.
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <algorithm>
 
 #include "window/osw_layer.h"
@@ -169,5 +171,20 @@ bool set_placement(const char *text, int width, int height, int left, int top)
         static_cast<long>(client.top), static_cast<long>(client.right), static_cast<long>(client.bottom),
         client.right - client.left + 1, client.bottom - client.top + 1);
     return applied;
+}
+void keep_on_screen()
+{
+    PLACEMENT placement;
+    if (!read_placement(placement) || placement.show == PLACEMENT::SHOW_MINIMIZED)
+        return;
+    std::vector<AREA> screens;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        screens.push_back(AREA{available.left(), available.top(), available.width(), available.height()});
+    }
+    if (!placement.bring_into(screens))
+        return;
+    say_placement("OSW: Brought onto the screen: ", placement);
+    apply_placement(placement);
 }
 }  // namespace OSW

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "window/osw.h"
 
@@ -24,4 +25,8 @@ struct PLACEMENT {
     bool parse(const char *text);
     void format(char *text, int size) const;
     bool maximised() const { return show == SHOW_MAXIMIZED; }
+    // Moves the normal rectangle, shrinking it where it is larger, into the one of the screens'
+    // available areas that it overlaps most (or, overlapping none, lies nearest), as the
+    // system does for a window whose monitor has gone. True when the rectangle changed.
+    bool bring_into(const std::vector<OSW::AREA> &screens);
 };

@@ -111,7 +111,7 @@ bool KORVEX_PROCESS::wait_for_output(const std::string &text, int timeout_ms, bo
     }
 }
 
-bool KORVEX_PROCESS::focus()
+std::string KORVEX_PROCESS::window_id()
 {
     if (window_.empty()) {
         std::string found;
@@ -121,11 +121,14 @@ bool KORVEX_PROCESS::focus()
             if (found.empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        if (found.empty())
-            return false;
         window_ = found.substr(0, found.find('\n'));
     }
-    return run({"xdotool", "windowfocus", "--sync", window_}) == 0;
+    return window_;
+}
+
+bool KORVEX_PROCESS::focus()
+{
+    return !window_id().empty() && run({"xdotool", "windowfocus", "--sync", window_}) == 0;
 }
 
 bool KORVEX_PROCESS::type(const std::string &text)

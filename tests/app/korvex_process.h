@@ -23,6 +23,8 @@ public:
     std::string output() const;
     // Finds the main window and gives it the keyboard focus.
     bool focus();
+    // The X window id of the main window (waiting up to 20 s for it to show); empty if none.
+    std::string window_id();
     bool type(const std::string &text);
     bool key(const std::string &keys);
     // A left click at (x, y) of the main window's client area.

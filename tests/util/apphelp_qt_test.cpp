@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileSystemModel>
 #include <QScreen>
 #include <QTimer>
@@ -50,6 +52,22 @@ TEST_F(QtFixture, PasteCutsTheClipboardTextToTheCapacity)
     EXPECT_EQ(paste_from_clipboard(0), nullptr);
     ASSERT_TRUE(copy_to_clipboard("\xE2\x88\x92" "5 V"));
     EXPECT_STREQ(paste_from_clipboard(100).get(), "\xE2\x88\x92" "5 V");
+}
+
+TEST_F(QtFixture, PasteNeverCutsACharacterInTwo)
+{
+    const char *aaa = "\xC3\xA4\xC3\xA4\xC3\xA4";  // three a-umlauts, two bytes each
+    ASSERT_TRUE(copy_to_clipboard(aaa));
+    struct {
+        int capacity;
+        const char *expected;
+    } cases[] = {{4, "\xC3\xA4"}, {5, "\xC3\xA4\xC3\xA4"}, {7, aaa}, {3, "\xC3\xA4"}};
+    for (const auto &c : cases)
+        EXPECT_STREQ(paste_from_clipboard(c.capacity).get(), c.expected) << c.capacity;
+    EXPECT_EQ(paste_from_clipboard(2), nullptr);
+    ASSERT_TRUE(copy_to_clipboard("\xE2\x88\x92" "5"));
+    EXPECT_EQ(paste_from_clipboard(3), nullptr);
+    EXPECT_STREQ(paste_from_clipboard(4).get(), "\xE2\x88\x92");
 }
 
 TEST_F(QtFixture, PasteOfAnEmptyClipboardIsNull)
@@ -110,6 +128,9 @@ protected:
                                  &QEventLoop::quit);
                 if (model->rowCount(model->index(QString::fromStdString(folder_.string()))) < 2)
                     loop.exec();
+                // The dialog applies its name filter on its own schedule, later on a loaded
+                // machine: wait until the listing shows it.
+                wait_until([&] { return !visible_files(model).empty() && !is_enabled(model, "c.txt"); });
                 listed_ = visible_files(model);
             }
             dialog_geometry_ = dialog->frameGeometry();
@@ -118,6 +139,35 @@ protected:
                 QMetaObject::invokeMethod(dialog, "reject");
         });
         poll->start(10);
+    }
+
+    // Processes events until done() holds or a generous deadline passes.
+    static void wait_until(const std::function<bool()> &done)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // Types a file's name into the dialog, as a user would, until the dialog shows it as
+    // chosen: the dialog applies a new filter or listing on its own schedule and may drop
+    // what was typed before it has.
+    static void choose(QFileDialog *dialog, const fs::path &file)
+    {
+        auto *name_field = dialog->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(name_field, nullptr);
+        QString chosen = QString::fromStdString(file.string());
+        wait_until([&] {
+            name_field->setText(QString::fromStdString(file.filename().string()));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return dialog->selectedFiles() == QStringList{chosen};
+        });
+    }
+
+    bool is_enabled(QFileSystemModel *model, const char *name) const
+    {
+        QModelIndex index = model->index(QString::fromStdString((folder_ / name).string()));
+        return index.isValid() && (model->flags(index) & Qt::ItemIsEnabled);
     }
 
     std::vector<std::string> visible_files(QFileSystemModel *model) const
@@ -144,9 +194,10 @@ TEST_F(FileDialogTest, AcceptsANewFileNameAndMatchesFiltersInAnyCase)
 {
     char path[FILE_PATH_SIZE] = "";
     int filter_index = 0;
-    when_shown([](QFileDialog *dialog) {
-        dialog->selectFile("new.hex");
+    when_shown([this](QFileDialog *dialog) {
+        choose(dialog, folder_ / "new.hex");
         QMetaObject::invokeMethod(dialog, "accept");
+
     });
     ASSERT_TRUE(open_file_dialog(&owner_, path, "Select HEX file", FILTERS,
                                  folder_.string().c_str(), nullptr, &filter_index));
@@ -195,7 +246,7 @@ TEST_F(FileDialogTest, ASecondFilterIsReportedByItsNumber)
     int filter_index = 0;
     when_shown([this](QFileDialog *dialog) {
         dialog->selectNameFilter(dialog->nameFilters().at(1));
-        dialog->selectFile(QString::fromStdString((folder_ / "c.txt").string()));
+        choose(dialog, folder_ / "c.txt");
         QMetaObject::invokeMethod(dialog, "accept");
     });
     ASSERT_TRUE(open_file_dialog(&owner_, path, "Select", FILTERS, folder_.string().c_str(),

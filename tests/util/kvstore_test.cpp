@@ -329,6 +329,54 @@ TEST_F(StoreFixture, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
+TEST_F(StoreFixture, SaveThroughASymbolicLinkWritesItsTargetAndKeepsTheLink)
+{
+    fs::create_directories(folder_ / "real");
+    fs::path target = folder_ / "real" / "p_globals.ini";
+    std::ofstream(target) << "old contents\n";
+    fs::create_symlink("real/p_globals.ini", folder_ / "p_globals.ini");
+    ASSERT_TRUE(store_.save(folder().c_str(), "p", "globals.ini"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "p_globals.ini"));
+    EXPECT_EQ(read_file(target), "[Test]\n\"number\" 0\n\"text\" default\n[/Test]\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "real"), fs::directory_iterator()), 1);
+}
+
+// A file its user made read-only is refused, as a plain write of it would be, even where the
+// folder would let a new file replace it.
+TEST_F(StoreFixture, AReadOnlyFileIsNotReplaced)
+{
+    fs::path path = folder_ / "p_globals.ini";
+    std::ofstream(path) << "kept\n";
+    chmod(path.c_str(), 0444);
+    EXPECT_FALSE(store_.save(folder().c_str(), "p", "globals.ini"));
+    EXPECT_EQ(capture_.texts().back(),
+              "File '" + path.string() + "' could not be opened for writing");
+    EXPECT_EQ(read_file(path), "kept\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+// Temporary files of writers that died are removed at the next save; those of a writer that
+// still runs (another instance saving right now) and unrelated names are left alone.
+TEST_F(StoreFixture, SaveRemovesOnlyTheLeftoversOfWritersThatAreGone)
+{
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    std::string dead = "p_globals.ini." + std::to_string(gone) + ".a1B2c3";
+    std::string alive = "p_globals.ini." + std::to_string(getppid()) + ".x9Y8z7";
+    for (const std::string &name : {dead, alive, std::string("p_globals.ini.bak"),
+                                    std::string("other.ini.") + std::to_string(gone) + ".a1B2c3"})
+        std::ofstream(folder_ / name) << "x";
+    ASSERT_TRUE(store_.save(folder().c_str(), "p", "globals.ini"));
+    EXPECT_FALSE(fs::exists(folder_ / dead));
+    EXPECT_TRUE(fs::exists(folder_ / alive));
+    EXPECT_TRUE(fs::exists(folder_ / "p_globals.ini.bak"));
+    EXPECT_TRUE(fs::exists(folder_ / ("other.ini." + std::to_string(gone) + ".a1B2c3")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4);
+}
+
 TEST_F(StoreFixture, AKeyNameWithADoubleQuoteIsWrittenInApostrophes)
 {
     char value[8] = "";

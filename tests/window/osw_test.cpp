@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QScreen>
 #include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -144,6 +145,23 @@ TEST_F(OswTest, PlacementWithSizeGivesTheClientExactlyThatSize)
     EXPECT_EQ(height, 480);
     EXPECT_EQ(OSW::window_area().left, 20);
     EXPECT_EQ(OSW::window_area().top, 30);
+}
+
+TEST_F(OswTest, AWindowPlacedOffTheScreenIsBroughtBack)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(OSW::set_placement("0x0, 1, (-1,-1), (-1,-1), (3000,3000,3400,3300)", -1, -1, -100000, -100000));
+    OSW::keep_on_screen();
+    const OSW::AREA area = OSW::window_area();
+    EXPECT_EQ(area.left + area.width, screen.left() + screen.width());
+    EXPECT_EQ(area.top + area.height, screen.top() + screen.height());
+    EXPECT_EQ(area.width, 400);
+    EXPECT_EQ(area.height, 300);
+
+    ASSERT_TRUE(OSW::set_placement("0x0, 1, (-1,-1), (-1,-1), (40,50,440,350)", -1, -1, -100000, -100000));
+    OSW::keep_on_screen();
+    EXPECT_EQ(OSW::window_area().left, 40);
+    EXPECT_EQ(OSW::window_area().top, 50);
 }
 
 TEST_F(OswTest, PlacementTextRoundTrips)
