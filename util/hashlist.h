@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "util/fatal.h"
 
@@ -51,6 +52,14 @@ public:
     HASHLIST() = default;
     HASHLIST(const HASHLIST &) = delete;
     HASHLIST &operator=(const HASHLIST &) = delete;
+    // Entries do not point back at their table, so a move hands them over as they are.
+    HASHLIST(HASHLIST &&other) noexcept { swap(other); }
+    HASHLIST &operator=(HASHLIST &&other) noexcept
+    {
+        HASHLIST taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
     ~HASHLIST()
     {
         clear();
@@ -135,6 +144,20 @@ public:
     uint32_t bucket_count() const { return bucket_count_; }
 
 private:
+    void swap(HASHLIST &other) noexcept
+    {
+        std::swap(buckets_, other.buckets_);
+        std::swap(bucket_count_, other.bucket_count_);
+        std::swap(order_head_, other.order_head_);
+        std::swap(order_tail_, other.order_tail_);
+        std::swap(count_, other.count_);
+        std::swap(free_head_, other.free_head_);
+        std::swap(free_tail_, other.free_tail_);
+        std::swap(free_count_, other.free_count_);
+        std::swap(cursor_index_, other.cursor_index_);
+        std::swap(cursor_entry_, other.cursor_entry_);
+    }
+
     // Before an insertion: the first bucket array, or a doubled one once the live entries
     // would outnumber the buckets. False only when there is no bucket array at all; a table
     // that cannot grow keeps working with longer chains.

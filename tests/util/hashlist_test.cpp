@@ -138,6 +138,25 @@ TEST(HashList, GrowsWithItsEntriesAndKeepsOrderAndTheNewestName)
     EXPECT_EQ(table.find(model_name(7).c_str()), again);
 }
 
+TEST(HashList, AMoveHandsOverEntriesOrderAndFreeList)
+{
+    HASHLIST<ITEM> table;
+    table.insert("a")->payload = 1;
+    ITEM *gone = table.insert("gone");
+    table.insert("b")->payload = 2;
+    table.remove(gone);
+    HASHLIST<ITEM> moved(std::move(table));
+    EXPECT_EQ(moved.find("A")->payload, 1);
+    EXPECT_STREQ(moved.at(1)->name(), "b");
+    EXPECT_EQ(moved.free_count(), 1);
+    HASHLIST<ITEM> assigned;
+    assigned.insert("old");
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.find("old"), nullptr);
+    EXPECT_EQ(assigned.find("b")->payload, 2);
+    EXPECT_EQ(assigned.count(), 2);
+}
+
 TEST(HashListDeathTest, NullNameIsAFatalAssertion)
 {
     HASHLIST<ITEM> table;
