@@ -9,10 +9,12 @@ const DEVICE_ENTRY *DEVICE_TABLE::at(int index) const
     return &entries_[static_cast<size_t>(index)];
 }
 
+// A refused file may have filled the table with hundreds of thousands of entries: their memory
+// goes back at once instead of waiting on the hash list's free list for reuse.
 void DEVICE_TABLE::clear()
 {
-    entries_.clear();
-    keys_.clear();
+    entries_ = std::vector<DEVICE_ENTRY>();
+    keys_ = HASHLIST<KEY>();
 }
 
 const DEVICE_ENTRY *DEVICE_TABLE::find(std::string_view key) const
