@@ -4,8 +4,9 @@
 // It picks the HEX file (or takes the watched one), checks the file name against the device's
 // filter, works out the plan of the device file's strings for that file and loads the HEX files
 // the plan will program, then carries the plan out: directives talk to the instrument, each
-// library run disconnects it, calls the bootloader library and reconnects. The firmware operation counter stays raised throughout, so no user
-// action, no other procedure and no disconnect strings interfere.
+// library run disconnects it, calls the bootloader library and reconnects. The firmware
+// operation counter stays raised throughout, so no user action, no other procedure and no
+// disconnect strings interfere.
 #pragma once
 
 #include <string>

@@ -141,7 +141,8 @@ TEST(DeviceFile, ManyModelsSharingTheirFirstCharactersKeepFileOrderAndAreFoundBy
     // A repeat of the middle model, in other letters, after all of them: refused at its own line.
     LOAD repeated = parse(text + "<device name-contains='quendris kvx-100 series 02500'/>\n");
     EXPECT_FALSE(repeated.ok);
-    EXPECT_EQ(repeated.message, PATH + " " + std::to_string(MODELS + 1) + ": Duplicate device entry 'quendris kvx-100 series 02500'");
+    EXPECT_EQ(repeated.message,
+              PATH + " " + std::to_string(MODELS + 1) + ": Duplicate device entry 'quendris kvx-100 series 02500'");
     EXPECT_TRUE(repeated.table.empty());
 }
 
