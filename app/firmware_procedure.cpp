@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "util/text_match.h"
+#include "app/firmware/hex_file_check.h"
 #include "app/firmware_requests.h"
 #include "app/korvex.h"
 #include "util/apphelp.h"
@@ -60,15 +61,13 @@ bool FIRMWARE_PROCEDURE::run()
     saved_key_ = panel.connected_key();
     port_text_ = record->name;
 
-    FIRMWARE_CONTEXT context;
-    context.hex_path = path;
-    context.port = port_text_;
-    context.baud = static_cast<int>(panel.current_baud());
-    context.check = kind_ == KIND::UPDATE && shift_at_start && app_.development_mode() &&
-                    contains_nocase(panel.identification_copy(), "KITE") && !device_->is_stm32;
-    FIRMWARE_PLAN plan = plan_firmware(action.strings, context);
-    if (!plan.error.empty()) {
-        core().show_alert("%s", plan.error.c_str());
+    hex_path_ = path;
+    check_ = kind_ == KIND::UPDATE && shift_at_start && app_.development_mode() &&
+             contains_nocase(panel.identification_copy(), "KITE") && !device_->is_stm32;
+    FIRMWARE_PLAN plan = plan_firmware(action.strings, context_now());
+    std::string hex_message;
+    if (!plan.error.empty() || !check_hex_files(plan, context_now(), device_->is_stm32, hex_message)) {
+        refuse(plan.error.empty() ? hex_message : plan.error);
         core().set_cursor(previous);
         return false;
     }
@@ -156,12 +155,14 @@ bool FIRMWARE_PROCEDURE::carry_out(const FIRMWARE_PLAN &plan)
 bool FIRMWARE_PROCEDURE::run_library(const FIRMWARE_STEP &step, bool reconnect_after)
 {
     CONNECTION_PANEL &panel = app_.panel();
+    // The "$" values are taken now, before the disconnect: "$baud" is the rate of the
+    // connection this run interrupts, which a run before it may have changed.
+    std::vector<std::string> arguments = resolve_arguments(step, context_now());
     if (panel.connected_key() != 0)
         panel.disconnect(true);
     panel.clear_identification_copy();
     int total_seconds = 0;
-    if (!app_.runner().run(*device_, port_text_, step.arguments, step.postdelay_s, step.force_serflash,
-                           &total_seconds))
+    if (!app_.runner().run(*device_, port_text_, arguments, step.postdelay_s, step.force_serflash, &total_seconds))
         return false;
     if (reconnect_after) {
         panel.connect(saved_key_);
@@ -182,6 +183,22 @@ void FIRMWARE_PROCEDURE::refresh_and_poll()
 {
     app_.runner_refresh();
     core().poll();
+}
+
+FIRMWARE_CONTEXT FIRMWARE_PROCEDURE::context_now() const
+{
+    FIRMWARE_CONTEXT context;
+    context.hex_path = hex_path_;
+    context.port = port_text_;
+    context.baud = static_cast<int>(app_.panel().current_baud());
+    context.check = check_;
+    return context;
+}
+
+void FIRMWARE_PROCEDURE::refuse(const std::string &message)
+{
+    core().show_alert("%s", message.c_str());
+    app_.print("\n\33~%s\n\n", message.c_str());
 }
 
 void FIRMWARE_PROCEDURE::report_incompatible()

@@ -26,8 +26,8 @@ constexpr int POLL_MS = 10;
 constexpr int FORCED_STOP_TIMEOUT_MS = 5000;
 constexpr int STATUS_SIZE = 1024;
 constexpr int DEFAULT_BAUD = 115200;
-// A command keeps room for its "\r\n" and the terminating zero in a 512-character slot.
-constexpr int COMMAND_LENGTH = LINE_QUEUE::LINE_SIZE - 3;
+// A command and its "\r\n" fill a 512-character line.
+constexpr int COMMAND_LENGTH = LINE_QUEUE::LINE_SIZE - 2;
 
 // The wait cursor while the main thread blocks; the previous cursor comes back afterwards.
 class BUSY_CURSOR {
@@ -53,7 +53,7 @@ private:
 // space removed, "\r\n" appended.
 void command_line(char *line, const char *command)
 {
-    std::snprintf(line, LINE_QUEUE::LINE_SIZE, "%.*s", COMMAND_LENGTH, command ? command : "");
+    std::snprintf(line, LINE_QUEUE::SLOT_SIZE, "%.*s", COMMAND_LENGTH, command ? command : "");
     identification::trim_right(line);
     std::strcat(line, "\r\n");
 }
@@ -422,7 +422,7 @@ void CONNECTION::send(const char *format, ...)
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    char line[LINE_QUEUE::LINE_SIZE];
+    char line[LINE_QUEUE::SLOT_SIZE];
     command_line(line, text);
     tx_queue_.push(line);
 }
@@ -442,7 +442,7 @@ void CONNECTION::remove_receiver(RX_QUEUE *receiver)
 
 QUERY *CONNECTION::schedule(const char *command, double interval_s, const char *reply_prefixes, double initial_delay_s)
 {
-    char key[LINE_QUEUE::LINE_SIZE];
+    char key[LINE_QUEUE::SLOT_SIZE];
     command_line(key, command);
     if (!(initial_delay_s >= 0.0))
         initial_delay_s = std::fabs(dblrand()) * interval_s;
@@ -480,7 +480,7 @@ QUERY *CONNECTION::schedule(const char *command, double interval_s, const char *
 
 char *CONNECTION::reply_of(const char *command, char *out, int size, bool clear)
 {
-    char key[LINE_QUEUE::LINE_SIZE];
+    char key[LINE_QUEUE::SLOT_SIZE];
     command_line(key, command);
     std::lock_guard guard(lock_);
     QUERY *query = queries_.find(key);

@@ -252,7 +252,7 @@ void CONNECTION::serve()
 // Called with the panel lock held.
 void CONNECTION::write_queued_commands()
 {
-    char line[LINE_SIZE];
+    char line[LINE_QUEUE::SLOT_SIZE];
     while (tx_queue_.pop(line, sizeof line)) {
         int code = 0;
         {

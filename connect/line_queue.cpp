@@ -7,7 +7,7 @@ bool LINE_QUEUE::push(const char *line)
     std::lock_guard guard(lock_);
     if (count_locked() >= MAX_QUEUED)
         return false;
-    std::snprintf(slots_[static_cast<size_t>(write_)].data(), LINE_SIZE, "%s", line ? line : "");
+    std::snprintf(slots_[static_cast<size_t>(write_)].data(), SLOT_SIZE, "%s", line ? line : "");
     write_ = (write_ + 1) % SLOTS;
     return true;
 }

@@ -1,4 +1,4 @@
-// LINE_QUEUE: a ring of 256 text lines of at most 511 characters between the main thread and
+// LINE_QUEUE: a ring of 256 text lines of at most 512 characters between the main thread and
 // the hardware thread. TX_QUEUE carries command lines to the port, RX_QUEUE received lines to
 // a receiver. At most 255 lines wait: a line offered to a full queue is dropped.
 //
@@ -14,9 +14,12 @@ class LINE_QUEUE {
 public:
     static constexpr int SLOTS = 256;
     static constexpr int LINE_SIZE = 512;
+    // A command of 510 characters and its "\r\n" fill a line; the slot keeps its terminating
+    // zero behind them, and so must a buffer that takes the line out.
+    static constexpr int SLOT_SIZE = LINE_SIZE + 1;
     static constexpr int MAX_QUEUED = SLOTS - 1;
 
-    // Copies line (cut to 511 characters); false when the queue is full.
+    // Copies line (cut to 512 characters); false when the queue is full.
     bool push(const char *line);
     // Copies the oldest line into out (at most size - 1 characters) and removes it; false when
     // the queue is empty.
@@ -29,7 +32,7 @@ private:
     int count_locked() const { return (write_ - read_ + SLOTS) % SLOTS; }
 
     std::mutex lock_;
-    std::array<std::array<char, LINE_SIZE>, SLOTS> slots_{};
+    std::array<std::array<char, SLOT_SIZE>, SLOTS> slots_{};
     int read_ = 0;
     int write_ = 0;
 };

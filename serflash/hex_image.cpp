@@ -68,6 +68,21 @@ void strip_trailing_space(char *text)
 
 } // namespace
 
+bool split_file_argument(const char *argument, char (&path)[FILE_PATH_SIZE], const char *&section)
+{
+    if (std::strlen(argument) >= FILE_PATH_SIZE)
+        return false;
+    std::snprintf(path, sizeof path, "%s", argument);
+    section = nullptr;
+    char *comma = std::strrchr(path, ',');
+    char *slash = std::strrchr(path, '/');
+    if (comma != nullptr && (slash == nullptr || comma > slash)) {
+        *comma = 0;
+        section = comma + 1;
+    }
+    return true;
+}
+
 bool HEX_IMAGE::allocate()
 {
     for (int index = 0; index < 2; ++index) {

@@ -15,6 +15,11 @@ inline constexpr uint32_t BANK_SIZE = 0x100000;
 inline constexpr uint32_t FLASH_END = FLASH_BASE + 2 * BANK_SIZE; // one past bank 1
 inline constexpr uint32_t BLOCK_SIZE = 256;
 inline constexpr uint16_t BLOCKS_PER_BANK = BANK_SIZE / BLOCK_SIZE;
+inline constexpr int FILE_PATH_SIZE = 260;
+
+// Splits "path[,section]" into its parts: a comma after the last '/' starts the section name, so a
+// comma inside a folder name never does. False when the path does not fit its field.
+bool split_file_argument(const char *argument, char (&path)[FILE_PATH_SIZE], const char *&section);
 
 struct ImageBank {
     std::unique_ptr<uint8_t[]> data; // BANK_SIZE bytes

@@ -32,23 +32,6 @@ static void format_file_time(const char *path, char *text, size_t size)
     }
 }
 
-bool split_file_argument(const char *argument, char (&path)[FILE_PATH_SIZE], const char *&section)
-{
-    if (std::strlen(argument) >= FILE_PATH_SIZE) {
-        report_too_long(4, argument, FILE_PATH_SIZE - 1);
-        return false;
-    }
-    std::snprintf(path, sizeof path, "%s", argument);
-    section = nullptr;
-    char *comma = std::strrchr(path, ',');
-    char *slash = std::strrchr(path, '/');
-    if (comma != nullptr && (slash == nullptr || comma > slash)) {
-        *comma = 0;
-        section = comma + 1;
-    }
-    return true;
-}
-
 static void emit_summary_header(const char *path, const char *section, const CALL_ARGUMENTS &arguments, int speed)
 {
     CALL_CONTEXT &call = call_context();
@@ -83,8 +66,10 @@ OUTCOME load_image(const CALL_ARGUMENTS &arguments, int speed, HEX_IMAGE &image)
 {
     char path[FILE_PATH_SIZE];
     const char *section = nullptr;
-    if (!split_file_argument(arguments.file_argument, path, section))
+    if (!split_file_argument(arguments.file_argument, path, section)) {
+        report_too_long(4, arguments.file_argument, FILE_PATH_SIZE - 1);
         return OUTCOME::ABORTED;
+    }
     emit_summary_header(path, section, arguments, speed);
     if (!image.allocate()) {
         call_context().message(SERFLASH_MSG_ERROR, "\nOut of memory.  Terminating...\r\n");

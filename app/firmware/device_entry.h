@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,14 @@ struct USER_ACTION_ENTRY {
 struct DEVICE_ENTRY {
     std::string key; // the name-contains text
     bool is_stm32 = false;
-    std::array<BUILTIN_ACTION_ENTRY, device_limits::BUILTIN_ACTIONS> builtin;
     std::vector<USER_ACTION_ENTRY> user_actions;
 
-    const BUILTIN_ACTION_ENTRY &action(BUILTIN_ACTION which) const { return builtin[static_cast<size_t>(which)]; }
-    BUILTIN_ACTION_ENTRY &action(BUILTIN_ACTION which) { return builtin[static_cast<size_t>(which)]; }
+    // A built-in action the file does not give reads as an empty (undefined) one.
+    const BUILTIN_ACTION_ENTRY &action(BUILTIN_ACTION which) const;
+    // Makes the action on first use.
+    BUILTIN_ACTION_ENTRY &action(BUILTIN_ACTION which);
+
+private:
+    // Made only for the actions a model defines: a file of many models stays small in memory.
+    std::array<std::unique_ptr<BUILTIN_ACTION_ENTRY>, device_limits::BUILTIN_ACTIONS> builtin_;
 };

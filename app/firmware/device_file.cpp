@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/firmware/crowded_element.h"
 #include "util/format_text.h"
 #include "util/text_match.h"
 
@@ -85,10 +86,12 @@ private:
             return fail(device, "Device has no name-contains attribute");
         if (table_.find(cut_text(key, device_limits::TEXT_LENGTH)) != nullptr)
             return fail(device, format_text("Duplicate device entry '%s'", cut_text(key, device_limits::TEXT_LENGTH).c_str()));
-        DEVICE_ENTRY &entry = table_.add(key);
-        entry.is_stm32 = equals_nocase(attribute(device, "platform"), "stm32");
+        DEVICE_ENTRY *entry = table_.add(key);
+        if (entry == nullptr)
+            return fail(device, "Out of memory");
+        entry->is_stm32 = equals_nocase(attribute(device, "platform"), "stm32");
         for (const XMLElement *action = device.FirstChildElement(); action; action = action->NextSiblingElement())
-            if (name_is(*action, "action") && !read_action(*action, entry))
+            if (name_is(*action, "action") && !read_action(*action, *entry))
                 return false;
         return true;
     }
@@ -100,7 +103,7 @@ private:
             return fail(action, "Action has no name attribute");
         int builtin = builtin_index(name);
         if (builtin >= 0)
-            return read_builtin_action(action, entry.builtin[static_cast<size_t>(builtin)], name);
+            return read_builtin_action(action, entry.action(static_cast<BUILTIN_ACTION>(builtin)), name);
         if (static_cast<int>(entry.user_actions.size()) >= device_limits::USER_ACTIONS)
             return fail(action, "Too many user actions defined");
         USER_ACTION_ENTRY &user = entry.user_actions.emplace_back();
@@ -165,6 +168,10 @@ std::string device_file_path(std::string_view folder, std::string_view file_name
 bool parse_device_text(std::string_view text, const std::string &path, DEVICE_TABLE &table, std::string &message)
 {
     table.clear();
+    if (int line = find_crowded_element(text)) {
+        message = format_text("%s line %d: %s\n", path.c_str(), line, "Element has too many attributes");
+        return false;
+    }
     // Values are commands and arguments: their blanks are significant.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {

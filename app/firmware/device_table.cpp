@@ -9,19 +9,30 @@ const DEVICE_ENTRY *DEVICE_TABLE::at(int index) const
     return &entries_[static_cast<size_t>(index)];
 }
 
-const DEVICE_ENTRY *DEVICE_TABLE::find(std::string_view key) const
+// A refused file may have filled the table with hundreds of thousands of entries: their memory
+// goes back at once instead of waiting on the hash list's free list for reuse.
+void DEVICE_TABLE::clear()
 {
-    for (const DEVICE_ENTRY &entry : entries_)
-        if (equals_nocase(entry.key, key))
-            return &entry;
-    return nullptr;
+    entries_ = std::vector<DEVICE_ENTRY>();
+    keys_ = HASHLIST<KEY>();
 }
 
-DEVICE_ENTRY &DEVICE_TABLE::add(std::string_view key)
+const DEVICE_ENTRY *DEVICE_TABLE::find(std::string_view key) const
 {
+    const KEY *found = keys_.find(std::string(key).c_str());
+    return found != nullptr ? &entries_[found->index] : nullptr;
+}
+
+DEVICE_ENTRY *DEVICE_TABLE::add(std::string_view key)
+{
+    std::string text = cut_text(key, device_limits::TEXT_LENGTH);
+    KEY *entry_key = keys_.insert(text.c_str());
+    if (entry_key == nullptr)
+        return nullptr;
+    entry_key->index = entries_.size();
     DEVICE_ENTRY &entry = entries_.emplace_back();
-    entry.key = cut_text(key, device_limits::TEXT_LENGTH);
-    return entry;
+    entry.key = std::move(text);
+    return &entry;
 }
 
 namespace {

@@ -28,23 +28,29 @@ int number_after(std::string_view value, size_t offset)
     return std::atoi(std::string(value.substr(offset)).c_str());
 }
 
+// Where a "$filename" value's own section text starts, or npos: after its last comma.
+size_t section_start(std::string_view value)
+{
+    size_t comma = value.rfind(',');
+    return comma == std::string_view::npos ? comma : comma + 1;
+}
+
 class PLANNER {
 public:
-    explicit PLANNER(const FIRMWARE_CONTEXT &context) : context_(context)
-    {
-        base_.push_back("korvex.exe");
-        if (context.check)
-            base_.push_back("-check");
-        arguments_ = base_;
-    }
+    explicit PLANNER(const FIRMWARE_CONTEXT &context) : base_count_(context.check ? 2 : 1) {}
 
     void add(std::string_view value)
     {
         if (!plan_.error.empty())
             return;
         plan_.something_done = true;
-        if (!value.empty() && value.front() == '>' && directive(value))
-            return;
+        if (!value.empty() && value.front() == '>') {
+            // Every string that begins with '>' ends the run collected so far, a directive
+            // the parser does not know included; that one then starts the next run.
+            flush();
+            if (directive(value))
+                return;
+        }
         argument(value);
     }
 
@@ -60,14 +66,14 @@ public:
 private:
     void flush()
     {
-        if (arguments_.size() <= base_.size())
+        if (values_.empty())
             return;
         FIRMWARE_STEP run;
-        run.arguments = std::move(arguments_);
+        run.values = std::move(values_);
         run.postdelay_s = postdelay_s_;
         run.force_serflash = force_serflash_;
         plan_.steps.push_back(std::move(run));
-        arguments_ = base_;
+        values_.clear();
     }
 
     bool directive(std::string_view value)
@@ -88,7 +94,6 @@ private:
         } else {
             return false;
         }
-        flush();
         if (step.kind == FIRMWARE_STEP_KIND::XMIT)
             force_serflash_ = starts_with_nocase(value, ">xmit-stm32 ");
         plan_.steps.push_back(std::move(step));
@@ -97,33 +102,20 @@ private:
 
     void argument(std::string_view value)
     {
-        std::string text;
-        if (starts_with_nocase(value, "$filename")) {
-            size_t comma = value.rfind(',');
-            text = context_.hex_path;
-            if (comma != std::string_view::npos)
-                text.append(",").append(cut_text(value.substr(comma + 1), SECTION_LENGTH));
-        } else if (equals_nocase(value, "$port")) {
-            text = context_.port;
-        } else if (equals_nocase(value, "$baud")) {
-            text = std::to_string(context_.baud);
-        } else if (starts_with_nocase(value, "secs")) {
+        if (starts_with_nocase(value, "secs")) {
             postdelay_s_ = number_after(value, 5);
             std::printf("postdelay_secs = %d\n", postdelay_s_);
             return;
-        } else {
-            text = value;
         }
-        if (arguments_.size() >= firmware_limits::ARGUMENTS) {
+        if (base_count_ + values_.size() >= firmware_limits::ARGUMENTS) {
             plan_.error = "Too many arguments for one bootloader library run (at most 16)";
             return;
         }
-        arguments_.push_back(cut_text(text, firmware_limits::ARGUMENT_LENGTH));
+        values_.emplace_back(value);
     }
 
-    const FIRMWARE_CONTEXT &context_;
-    std::vector<std::string> base_;
-    std::vector<std::string> arguments_;
+    size_t base_count_;
+    std::vector<std::string> values_;
     int postdelay_s_ = firmware_limits::DEFAULT_POSTDELAY_S;
     bool force_serflash_ = false;
     FIRMWARE_PLAN plan_;
@@ -153,6 +145,34 @@ bool string_applies(std::string_view filter, std::string_view file_name, bool &f
         return false;
     filter_matched = true;
     return true;
+}
+
+std::string resolve_argument(std::string_view value, const FIRMWARE_CONTEXT &context)
+{
+    std::string text;
+    if (starts_with_nocase(value, "$filename")) {
+        size_t section = section_start(value);
+        text = context.hex_path;
+        if (section != std::string_view::npos)
+            text.append(",").append(cut_text(value.substr(section), SECTION_LENGTH));
+    } else if (equals_nocase(value, "$port")) {
+        text = context.port;
+    } else if (equals_nocase(value, "$baud")) {
+        text = std::to_string(context.baud);
+    } else {
+        text = value;
+    }
+    return cut_text(text, firmware_limits::ARGUMENT_LENGTH);
+}
+
+std::vector<std::string> resolve_arguments(const FIRMWARE_STEP &run, const FIRMWARE_CONTEXT &context)
+{
+    std::vector<std::string> arguments = {"korvex.exe"};
+    if (context.check)
+        arguments.push_back("-check");
+    for (const std::string &value : run.values)
+        arguments.push_back(resolve_argument(value, context));
+    return arguments;
 }
 
 FIRMWARE_PLAN plan_firmware(const std::vector<DEVICE_STRING> &strings, const FIRMWARE_CONTEXT &context)

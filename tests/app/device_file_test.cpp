@@ -1,6 +1,8 @@
 // The device file: schema, limits, case rules and every message with its line.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "app/firmware/device_file.h"
@@ -39,6 +41,15 @@ std::string strings(int count)
 {
     return "<device name-contains='A'>\n<action name='program'>\n" + repeat("<string value='v'/>\n", count) +
            "</action>\n</device>\n";
+}
+
+// A start tag with count attributes: the key and count - 1 others.
+std::string crowded_device(int count)
+{
+    std::string text = "<device name-contains='A'";
+    for (int i = 1; i < count; ++i)
+        text += " extra" + std::to_string(i) + "=''";
+    return text + "/>\n";
 }
 
 struct ERROR_CASE {
@@ -82,10 +93,58 @@ INSTANTIATE_TEST_SUITE_P(
         ERROR_CASE{"257 strings", strings(257), PATH + " 259: Too many strings"},
         ERROR_CASE{"malformed XML", "<device name-contains='a'>\n<action name='b'>\n</device>",
                    PATH + " line 2: Error reading end tag\n"},
+        ERROR_CASE{"an element with too many attributes", "<!-- models -->\n\n" + crowded_device(65),
+                   PATH + " line 3: Element has too many attributes\n"},
         ERROR_CASE{"empty document", "", "Couldn't load " + PATH + ": Document is empty\n"},
         ERROR_CASE{"error in a later device undoes the earlier ones",
                    "<device name-contains='a'/>\n<device name-contains='b'><action/></device>",
                    PATH + " 2: Action has no name attribute"}));
+
+TEST(DeviceFile, AttributesAreCountedPerStartTagOutsideCommentsAndValues)
+{
+    // 64 attributes pass; '=' inside values, comments, CDATA, declarations and end tags count for nothing.
+    std::string equals(200, '=');
+    LOAD load = parse("<?xml version='1.0' x" + equals + "?>\n<!DOCTYPE d " + equals + ">\n<!-- " + equals +
+                      " -->\n" + crowded_device(64) + "<device name-contains=\"B" + equals + "'>\" platform='" +
+                      equals + "\"'><action name='a'><![CDATA[" + equals + "]]></action></device>\n");
+    ASSERT_TRUE(load.ok) << load.message;
+    ASSERT_EQ(load.table.size(), 2);
+    EXPECT_EQ(load.table.at(1)->key, "B" + equals.substr(0, 253) + "'>");
+}
+
+TEST(DeviceFile, ManyModelsSharingTheirFirstCharactersKeepFileOrderAndAreFoundByKey)
+{
+    constexpr int MODELS = 5000;
+    auto key = [](int i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "QUENDRIS KVX-100 SERIES %05d", i);
+        return std::string(text);
+    };
+    std::string text;
+    for (int i = 0; i < MODELS; ++i)
+        text += "<device name-contains='" + key(i) + "'><action name='connect'><string value='S" + std::to_string(i) +
+                "'/></action></device>\n";
+    LOAD load = parse(text);
+    ASSERT_TRUE(load.ok) << load.message;
+    ASSERT_EQ(load.table.size(), MODELS);
+    for (int i = 0; i < MODELS; ++i) {
+        ASSERT_EQ(load.table.at(i)->key, key(i));
+        std::string lower = key(i);
+        for (char &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ASSERT_EQ(load.table.find(lower), load.table.at(i));
+        ASSERT_EQ(load.table.at(i)->action(BUILTIN_ACTION::CONNECT).strings[0].value, "S" + std::to_string(i));
+    }
+    EXPECT_EQ(load.table.find(key(MODELS)), nullptr);
+    EXPECT_EQ(load.table.find("QUENDRIS KVX-100 SERIES"), nullptr);
+
+    // A repeat of the middle model, in other letters, after all of them: refused at its own line.
+    LOAD repeated = parse(text + "<device name-contains='quendris kvx-100 series 02500'/>\n");
+    EXPECT_FALSE(repeated.ok);
+    EXPECT_EQ(repeated.message,
+              PATH + " " + std::to_string(MODELS + 1) + ": Duplicate device entry 'quendris kvx-100 series 02500'");
+    EXPECT_TRUE(repeated.table.empty());
+}
 
 TEST(DeviceFile, LimitsAcceptExactly32UserActionsAnd256Strings)
 {

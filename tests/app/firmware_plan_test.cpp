@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FILTER_CASE{"rev-b,main", "MAIN_REV_B.HEX", false, true, true},
                     FILTER_CASE{"rev-b,main", "MAIN_REV_C.HEX", false, false, false}));
 
+// The argument vector of step index as the context gives it when that run is reached.
+ARGS arguments(const FIRMWARE_PLAN &plan, size_t index, const FIRMWARE_CONTEXT &c = context())
+{
+    return resolve_arguments(plan.steps.at(index), c);
+}
+
 TEST(FirmwarePlan, SpecExampleBuildsOneRunWithRewrittenArguments)
 {
     FIRMWARE_PLAN plan = plan_firmware(unfiltered({"$port", "$BAUD", "WRITE", "$filename", "0x08000000"}), context());
@@ -61,7 +67,7 @@ TEST(FirmwarePlan, SpecExampleBuildsOneRunWithRewrittenArguments)
     EXPECT_TRUE(plan.something_done);
     ASSERT_EQ(plan.steps.size(), 1u);
     EXPECT_EQ(plan.steps[0].kind, FIRMWARE_STEP_KIND::RUN);
-    EXPECT_EQ(plan.steps[0].arguments, (ARGS{"korvex.exe", "ttyUSB5", "115200", "WRITE", "/fw/unit.hex", "0x08000000"}));
+    EXPECT_EQ(arguments(plan, 0), (ARGS{"korvex.exe", "ttyUSB5", "115200", "WRITE", "/fw/unit.hex", "0x08000000"}));
     EXPECT_EQ(plan.steps[0].postdelay_s, 5);
     EXPECT_FALSE(plan.steps[0].force_serflash);
 }
@@ -72,7 +78,7 @@ TEST(FirmwarePlan, FilenameSectionAndSecsAndCheck)
     c.check = true;
     FIRMWARE_PLAN plan = plan_firmware(unfiltered({"$FileName,bank1", "secs 12", "$filename,a,b"}), c);
     ASSERT_EQ(plan.steps.size(), 1u);
-    EXPECT_EQ(plan.steps[0].arguments, (ARGS{"korvex.exe", "-check", "/fw/unit.hex,bank1", "/fw/unit.hex,b"}));
+    EXPECT_EQ(arguments(plan, 0, c), (ARGS{"korvex.exe", "-check", "/fw/unit.hex,bank1", "/fw/unit.hex,b"}));
     EXPECT_EQ(plan.steps[0].postdelay_s, 12);
 }
 
@@ -82,31 +88,61 @@ TEST(FirmwarePlan, DirectivesSplitRunsAndKeepTheirOrder)
         unfiltered({"a1", "a2", ">XMIT-stm32 SYST:ISP", ">mswait 250", "secs 0", "b1", ">red Keep power on", ">xmit *IDN?",
                     "c1", ">other"}),
         context());
-    ASSERT_EQ(plan.steps.size(), 7u);
-    EXPECT_EQ(plan.steps[0].arguments, (ARGS{"korvex.exe", "a1", "a2"}));
+    ASSERT_EQ(plan.steps.size(), 8u);
+    EXPECT_EQ(arguments(plan, 0), (ARGS{"korvex.exe", "a1", "a2"}));
     EXPECT_FALSE(plan.steps[0].force_serflash);
     EXPECT_EQ(plan.steps[1].kind, FIRMWARE_STEP_KIND::XMIT);
     EXPECT_EQ(plan.steps[1].text, "SYST:ISP");
     EXPECT_EQ(plan.steps[2].kind, FIRMWARE_STEP_KIND::MSWAIT);
     EXPECT_EQ(plan.steps[2].milliseconds, 250);
-    EXPECT_EQ(plan.steps[3].arguments, (ARGS{"korvex.exe", "b1"}));
+    EXPECT_EQ(arguments(plan, 3), (ARGS{"korvex.exe", "b1"}));
     EXPECT_TRUE(plan.steps[3].force_serflash);
     EXPECT_EQ(plan.steps[3].postdelay_s, 0);
     EXPECT_EQ(plan.steps[4].kind, FIRMWARE_STEP_KIND::RED);
     EXPECT_EQ(plan.steps[4].text, "Keep power on");
     EXPECT_EQ(plan.steps[5].text, "*IDN?");
-    // An unknown directive is an argument, '>' included; plain ">xmit" clears the force.
-    EXPECT_EQ(plan.steps[6].arguments, (ARGS{"korvex.exe", "c1", ">other"}));
+    // An unknown directive ends the run before it, then is an argument, '>' included; plain
+    // ">xmit" clears the force.
+    EXPECT_EQ(arguments(plan, 6), (ARGS{"korvex.exe", "c1"}));
+    EXPECT_EQ(arguments(plan, 7), (ARGS{"korvex.exe", ">other"}));
     EXPECT_FALSE(plan.steps[6].force_serflash);
+    EXPECT_FALSE(plan.steps[7].force_serflash);
+}
+
+TEST(FirmwarePlan, AnUnknownDirectiveEndsTheRunBeforeItAndStartsTheNext)
+{
+    FIRMWARE_PLAN plan =
+        plan_firmware(unfiltered({"$port", "$baud", "READ", ">bogus", "$filename", ">xmit *RST", ">", "x"}), context());
+    ASSERT_EQ(plan.steps.size(), 4u);
+    EXPECT_EQ(arguments(plan, 0), (ARGS{"korvex.exe", "ttyUSB5", "115200", "READ"}));
+    EXPECT_EQ(arguments(plan, 1), (ARGS{"korvex.exe", ">bogus", "/fw/unit.hex"}));
+    EXPECT_EQ(plan.steps[2].kind, FIRMWARE_STEP_KIND::XMIT);
+    EXPECT_EQ(arguments(plan, 3), (ARGS{"korvex.exe", ">", "x"}));
+    // With nothing collected before it, an unknown directive splits nothing.
+    FIRMWARE_PLAN first = plan_firmware(unfiltered({">bogus", "a"}), context());
+    ASSERT_EQ(first.steps.size(), 1u);
+    EXPECT_EQ(arguments(first, 0), (ARGS{"korvex.exe", ">bogus", "a"}));
+}
+
+TEST(FirmwarePlan, DollarValuesAreTakenWhenTheRunIsReached)
+{
+    FIRMWARE_PLAN plan = plan_firmware(
+        unfiltered({"$port", "$baud", "WRITE", "$filename", ">xmit SYST:ISP", "$port", "$baud", "READ", "$filename"}),
+        context());
+    ASSERT_EQ(plan.steps.size(), 3u);
+    EXPECT_EQ(plan.steps[0].values, (ARGS{"$port", "$baud", "WRITE", "$filename"}));
+    // The instrument came back at another rate after the first run.
+    FIRMWARE_CONTEXT later = context();
+    later.baud = 57600;
+    EXPECT_EQ(arguments(plan, 0), (ARGS{"korvex.exe", "ttyUSB5", "115200", "WRITE", "/fw/unit.hex"}));
+    EXPECT_EQ(arguments(plan, 2, later), (ARGS{"korvex.exe", "ttyUSB5", "57600", "READ", "/fw/unit.hex"}));
 }
 
 TEST(FirmwarePlan, FiltersChooseTheStringsForTheFile)
 {
     std::vector<DEVICE_STRING> strings = {{"common", ""}, {"alpha-arg", "alpha"}, {"beta-arg", "beta only"}, {"late", ""}};
-    EXPECT_EQ(plan_firmware(strings, context("/fw/alpha_beta.hex")).steps[0].arguments,
-              (ARGS{"korvex.exe", "common", "alpha-arg"}));
-    EXPECT_EQ(plan_firmware(strings, context("/fw/beta.hex")).steps[0].arguments,
-              (ARGS{"korvex.exe", "common", "beta-arg", "late"}));
+    EXPECT_EQ(plan_firmware(strings, context("/fw/alpha_beta.hex")).steps[0].values, (ARGS{"common", "alpha-arg"}));
+    EXPECT_EQ(plan_firmware(strings, context("/fw/beta.hex")).steps[0].values, (ARGS{"common", "beta-arg", "late"}));
 
     FIRMWARE_PLAN none = plan_firmware({{"x", "alpha"}}, context("/fw/gamma.hex"));
     EXPECT_FALSE(none.something_done);
@@ -131,9 +167,10 @@ TEST(FirmwarePlan, MoreThanSixteenArgumentsRefuseTheWholeRun)
 TEST(FirmwarePlan, ArgumentsAreCutTo259Bytes)
 {
     FIRMWARE_PLAN plan = plan_firmware(unfiltered({std::string(400, 'a')}), context());
-    EXPECT_EQ(plan.steps[0].arguments[1].size(), 259u);
+    EXPECT_EQ(arguments(plan, 0)[1].size(), 259u);
     FIRMWARE_PLAN section = plan_firmware(unfiltered({"$filename," + std::string(40, 's')}), context());
-    EXPECT_EQ(section.steps[0].arguments[1], "/fw/unit.hex," + std::string(31, 's'));
+    EXPECT_EQ(arguments(section, 0)[1], "/fw/unit.hex," + std::string(31, 's'));
+    EXPECT_EQ(resolve_argument("$filename", context("/" + std::string(300, 'p'))).size(), 259u);
 }
 
 TEST(FirmwarePlan, CompatibilityAndFileName)

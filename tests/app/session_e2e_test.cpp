@@ -114,4 +114,25 @@ TEST_F(KorvexSession, TheReconMarkerHoldsTheConnectionDown)
     EXPECT_TRUE(identified()) << korvex_->output();
 }
 
+TEST_F(KorvexSession, APlayedLineOf600CharactersArrivesAs510AndTheRest)
+{
+    // The instrument echoes each line it received (a device without connect strings leaves the
+    // echo on), so the log shows the lines as they arrived.
+    start_instrument({"--echo"});
+    std::ofstream(home_ + "/devices.xml") << "<device name-contains='KVX-100'/>\n";
+    start_korvex({"-xmlpath=" + home_ + "/", "-xmlfile=devices.xml"});
+    ASSERT_TRUE(korvex_->wait_for_output("Response 1: [QUENDRISKVX-100SN0001231.00]", 20000)) << korvex_->output();
+    ASSERT_TRUE(korvex_->wait_for_output("Connected to ", 10000)) << korvex_->output();
+    std::this_thread::sleep_for(1s); // as identified(): the window is laid out for the device
+    std::string script = home_ + "/long.txt";
+    std::ofstream(script) << std::string(510, 'A') << std::string(90, 'B') << "\n";
+    ASSERT_TRUE(korvex_->click(SEND_FILE_X, BUTTON_ROW_Y));
+    ASSERT_TRUE(korvex_->answer_dialog("Send file", script));
+    ASSERT_TRUE(wait_file_contains(log_, "\n" + std::string(90, 'B') + "\n", 15000)) << read_file(log_);
+    std::istringstream log(read_file(log_));
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ(first, std::string(510, 'A'));
+}
+
 } // namespace

@@ -388,10 +388,13 @@ TEST_F(ConnectionTest, SentCommandsLoseTrailingBlanksAndLongOnesAreCut)
     ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
     connection->send("VOLT %d \t ", 5);
     connection->send("%s", std::string(600, 'L').c_str());
-    EXPECT_TRUE(eventually([&] { return instrument.received().size() == 3; }));
+    // 510 characters and "\r\n" fill a line exactly: none of them is lost.
+    connection->send("%s", std::string(510, 'M').c_str());
+    EXPECT_TRUE(eventually([&] { return instrument.received().size() == 4; }));
     connection->disconnect(true);
     capture.take();
-    EXPECT_EQ(instrument.received(), (std::vector<std::string>{"*IDN?", "VOLT 5", std::string(509, 'L')}));
+    EXPECT_EQ(instrument.received(),
+              (std::vector<std::string>{"*IDN?", "VOLT 5", std::string(510, 'L'), std::string(510, 'M')}));
 }
 
 TEST_F(ConnectionTest, LongAndBinaryLinesAreCutNeverOverflow)

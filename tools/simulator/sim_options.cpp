@@ -55,6 +55,8 @@ Device:
   --instrument-baud N    the instrument's own UART rate: bytes a pty client sends at any
                          other rate are lost, as framing errors would lose them (for
                          baud-rate rotation); the bootloader detects the rate itself
+  --baud-after-go N      the instrument's UART rate once Go has started the image in flash
+                         (new firmware that talks at another rate)
   --load FILE            initial flash: a raw image (bank 0 then bank 1, up to 2 MiB) or an
                          Intel HEX file; default all erased (0xFF)
   --dump FILE            write the flash at exit as a raw 2 MiB image
@@ -168,6 +170,7 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
          }},
         {"--baud", number_into(baud, 10, 0, 100'000'000)},
         {"--instrument-baud", number_into(instrument_baud, 10, 1, 100'000'000)},
+        {"--baud-after-go", number_into(baud_after_go, 10, 1, 100'000'000)},
         {"--write-ms", number_into(boot.write_ms, 10, 0, 600'000)},
         {"--sector-erase-ms", number_into(boot.sector_erase_ms, 10, 0, 600'000)},
         {"--mass-erase-ms", number_into(boot.mass_erase_ms, 10, 0, 600'000)},

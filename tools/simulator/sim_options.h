@@ -14,6 +14,7 @@ struct SIM_OPTIONS {
     DEVICE_MODE start_mode = DEVICE_MODE::INSTRUMENT;
     int64_t baud = -1;          // --baud; -1 = follow the client's pty setting
     uint32_t instrument_baud = 0; // --instrument-baud; 0 = the instrument hears every rate
+    uint32_t baud_after_go = 0;   // --baud-after-go; 0 = the image keeps the instrument's rate
     uint32_t stuck_byte = 0;    // --stuck-byte; 0 = none
     std::string load_path;
     std::string dump_path;

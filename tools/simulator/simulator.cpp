@@ -226,12 +226,17 @@ void SIMULATOR::apply_switch(int64_t time) {
     switch_at_ = PACED_LINE::NEVER;
     line_.cancel_transmit_after(time);
     mode_ = started_mode(pending_mode_);
-    if (mode_ == DEVICE_MODE::BOOTLOADER)
+    if (mode_ == DEVICE_MODE::BOOTLOADER) {
         boot_loader_.restart();
-    else if (mode_ == DEVICE_MODE::LPC_ISP)
+        return;
+    }
+    if (mode_ == DEVICE_MODE::LPC_ISP) {
         lpc_isp_->restart();
-    else
-        instrument_.restart(firmware_version(), time);
+        return;
+    }
+    if (options_.baud_after_go != 0)
+        options_.instrument_baud = options_.baud_after_go;
+    instrument_.restart(firmware_version(), time);
 }
 
 void SIMULATOR::flush(int64_t now) {
