@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "connect/connection_panel.h"
 #include "tests/connect/stdout_capture.h"
@@ -61,6 +62,18 @@ protected:
     {
         panel->draw_all();
         lay_out();
+    }
+
+    // Frames until a connection attempt has ended: it runs across frames, so the window keeps
+    // drawing meanwhile.
+    void frame_until_settled()
+    {
+        frame();
+        uint32_t start = milliseconds_now();
+        while (panel->connecting() && static_cast<int32_t>(milliseconds_now() - start) < 30000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            frame();
+        }
     }
 
     // A left click released over the plug, delivered through handle() as the framework does.
@@ -138,7 +151,7 @@ TEST_F(ConnectionPanelTest, AutomaticConnectionThenGreenPlugDisconnectsForGood)
     STDOUT_CAPTURE capture;
     list_ports({path});
     EXPECT_EQ(panel->state(0), 1);  // the port the user chose shows on
-    frame();
+    frame_until_settled();
     ASSERT_NE(panel->connected_key(), 0) << panel->connection_message();
     EXPECT_EQ(panel->current_record(), panel->record_by_name(path.c_str()));
     EXPECT_EQ(panel->last_identified_device(), 0);
@@ -171,7 +184,7 @@ TEST_F(ConnectionPanelTest, RedPlugDialogCancelsOrConnectsOnTheSameFrame)
 
     dialog_answer = 0;
     ASSERT_TRUE(click_plug());
-    frame();
+    frame_until_settled();
     EXPECT_EQ(panel->connected_key(), panel->key_of(path.c_str())) << panel->connection_message();
     EXPECT_STREQ(settings.user_connect_port, path.c_str());
     EXPECT_STREQ(settings.user_disconnect_port, "");
@@ -186,12 +199,12 @@ TEST_F(ConnectionPanelTest, AnotherPortsButtonMovesTheConnection)
     std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path_a.c_str());
     STDOUT_CAPTURE capture;
     list_ports({path_a, path_b});
-    frame();
+    frame_until_settled();
     ASSERT_EQ(panel->connected_key(), panel->key_of(path_a.c_str())) << panel->connection_message();
     PORT_RECORD *b = panel->record_by_name(path_b.c_str());
     ASSERT_NE(b, nullptr);
     panel->click(b->button);
-    frame();
+    frame_until_settled();
     EXPECT_EQ(panel->connected_key(), panel->key_of(path_b.c_str())) << panel->connection_message();
     EXPECT_STREQ(settings.user_connect_port, path_b.c_str());
     EXPECT_NE(std::string(panel->identification_line()).find("SN2"), std::string::npos);
@@ -212,7 +225,7 @@ TEST_F(ConnectionPanelTest, FailedAutomaticConnectionIsTriedOnceWithAnAlert)
     std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
     STDOUT_CAPTURE capture;
     list_ports({path});
-    frame();
+    frame_until_settled();
     EXPECT_EQ(panel->connected_key(), 0);
     EXPECT_EQ(core->status_line().alert_text(),
               "No recognized response from " + path + " -- please wait 5-10 seconds and try again");
@@ -230,7 +243,7 @@ TEST_F(ConnectionPanelTest, LostPortIsRecordedAsUserDisconnect)
     std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
     STDOUT_CAPTURE capture;
     list_ports({path});
-    frame();
+    frame_until_settled();
     ASSERT_NE(panel->connected_key(), 0) << panel->connection_message();
     sim.stop();
     uint32_t start = milliseconds_now();

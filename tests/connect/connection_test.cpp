@@ -454,6 +454,7 @@ TEST_F(ConnectionTest, VanishingPortRaisesAlertAndDisconnectRequest)
     pty->close_master();
     EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
     EXPECT_TRUE(eventually([&] { return connection->thread_state() == CONNECTION::ENDED; }));
+    connection->show_pending_alert();  // the main thread shows the thread's alert
     EXPECT_EQ(core.status_line().alert_text(), "Input/output error");
     uint32_t start = milliseconds_now();
     connection->disconnect(false);
@@ -513,6 +514,7 @@ TEST_F(ConnectionTest, IpModeServesOneRecordAndReportsPeerCloseAsDisconnected)
     EXPECT_EQ(drain_queue(receiver), std::vector<std::string>{"1"});
     sim.stop();
     EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
+    connection->show_pending_alert();  // the main thread shows the thread's alert
     EXPECT_EQ(core.status_line().alert_text(), "Disconnected");
     connection->disconnect(false);
     capture.take();
@@ -540,6 +542,7 @@ TEST_F(ConnectionTest, TcpResetWhileServingEndsInACleanDisconnect)
     ASSERT_TRUE(connected) << connection->connection_message();
     server.reset_client();
     EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
+    connection->show_pending_alert();  // the main thread shows the thread's alert
     EXPECT_EQ(core.status_line().alert_text(), "Connection reset by peer");
     uint32_t start = milliseconds_now();
     connection->disconnect(false);
