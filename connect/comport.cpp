@@ -234,15 +234,22 @@ int COMPORT::write(const void *data, int length, int *written_out)
     const auto *bytes = static_cast<const uint8_t *>(data);
     int fd = handle_.load();
     int written = 0;
+    uint32_t last_progress = milliseconds_now();
     while (written < length) {
         ssize_t count = ::write(fd, bytes + written, static_cast<size_t>(length - written));
         if (count > 0) {
             written += static_cast<int>(count);
+            last_progress = milliseconds_now();
             continue;
         }
         int code = (count < 0) ? errno : EIO;
         if (code == EAGAIN || code == EINTR) {
-            INTERRUPT_EVENT::WAIT wait = interrupt_.wait_for(fd, POLLOUT, write_stall_ms);
+            // A terminal may report room it then refuses, so the stall counts from the last
+            // byte taken, not from each wait.
+            int32_t stalled_ms = static_cast<int32_t>(milliseconds_now() - last_progress);
+            INTERRUPT_EVENT::WAIT wait = stalled_ms >= write_stall_ms
+                                             ? INTERRUPT_EVENT::WAIT::TIMED_OUT
+                                             : interrupt_.wait_for(fd, POLLOUT, write_stall_ms - stalled_ms);
             if (wait == INTERRUPT_EVENT::WAIT::READY)
                 continue;
             code = INTERRUPT_EVENT::error_code(wait);

@@ -22,7 +22,7 @@
 
 namespace {
 
-bool eventually(const std::function<bool()> &condition, int timeout_ms = 5000)
+inline bool eventually(const std::function<bool()> &condition, int timeout_ms = 5000)
 {
     uint32_t start = milliseconds_now();
     while (!condition()) {
@@ -33,7 +33,7 @@ bool eventually(const std::function<bool()> &condition, int timeout_ms = 5000)
     return true;
 }
 
-std::vector<std::string> drain_queue(RX_QUEUE &queue)
+inline std::vector<std::string> drain_queue(RX_QUEUE &queue)
 {
     std::vector<std::string> lines;
     char line[LINE_QUEUE::LINE_SIZE];
@@ -71,6 +71,16 @@ protected:
         std::snprintf(options.ports, sizeof options.ports, "%s", path.c_str());
         connection->refresh_ports();
         return connection->record_by_name(path.c_str());
+    }
+
+    // Lists every path through the "ports" option.
+    void list_ports(const std::vector<std::string> &paths)
+    {
+        std::string list;
+        for (const std::string &path : paths)
+            list += path + ",";
+        std::snprintf(options.ports, sizeof options.ports, "%s", list.c_str());
+        connection->refresh_ports();
     }
 
     bool start_simulator(std::vector<std::string> arguments)
