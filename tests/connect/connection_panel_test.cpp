@@ -2,11 +2,14 @@
 // the control's handle()), with the simulator as the instrument behind the ports.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "connect/connection_panel.h"
+#include "connect/ipconn.h"
+#include "tests/connect/loopback_server.h"
 #include "tests/connect/stdout_capture.h"
 #include "tests/connect/test_catalog.h"
 #include "tests/framework/controls_fixture.h"
@@ -275,6 +278,55 @@ TEST_F(ConnectionPanelTest, FirmwareOperationShowsOnlyTheCountAndIgnoresClicks)
     EXPECT_TRUE(dialog_items.empty());
     EXPECT_EQ(panel->connected_key(), 0);
     EXPECT_STREQ(settings.user_connect_port, "");
+}
+
+TEST_F(ConnectionPanelTest, ConnectingKeepsFramesComingAndTheButtonCancelsIt)
+{
+    SILENT_PEER peer;
+    ASSERT_TRUE(peer.ok());
+    std::snprintf(options.IP, sizeof options.IP, "%s", peer.address().c_str());
+    panel = std::make_unique<CONNECTION_PANEL>(std::make_unique<IP_COMPORT>(options.IP), &KVX_CATALOG, options, settings);
+    std::string port_text = std::to_string(peer.port());
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", port_text.c_str());
+    STDOUT_CAPTURE capture;
+    panel->refresh_ports();
+    lay_out();
+    // Every frame returns while the TCP connection waits for an answer that never comes.
+    for (int i = 0; i < 5; ++i) {
+        frame();
+        ASSERT_TRUE(panel->connecting());
+    }
+    EXPECT_EQ(panel->connected_key(), peer.port());
+    panel->click(panel->record_by_name(port_text.c_str())->button);
+    frame();
+    capture.take();
+    EXPECT_FALSE(panel->connecting());
+    EXPECT_FALSE(panel->has_thread());
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_EQ(core->status_line().status_text(), "Connecting to " + port_text + " cancelled");
+    EXPECT_EQ(core->status_line().alert_text(), "");
+    EXPECT_STREQ(settings.user_disconnect_port, port_text.c_str());
+    EXPECT_STREQ(settings.user_connect_port, "");
+}
+
+TEST_F(ConnectionPanelTest, ALongConnectionErrorAlsoGoesToTheConsole)
+{
+    // A path long enough that no status line shows the whole error.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("korvex-panel-" + std::to_string(getpid())) / std::string(200, 'd');
+    std::filesystem::create_directories(folder);
+    std::string path = (folder / "port").string();
+    std::ofstream(path).put('x');  // no terminal: the connection fails
+    std::vector<std::string> printed_errors;
+    panel->set_error_printer([&](const char *text) { printed_errors.emplace_back(text); });
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    frame_until_settled();
+    std::string error = "Error connecting to " + path + ": " + std::strerror(ENOTTY);
+    EXPECT_EQ(printed_errors, std::vector<std::string>{error});
+    EXPECT_EQ(core->status_line().alert_text(), error);
+    std::filesystem::remove_all(folder.parent_path());
 }
 
 }  // namespace
