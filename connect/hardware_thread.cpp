@@ -7,7 +7,9 @@
 // open_and_identify and close_port and for each pass of the serving loop; it is released
 // around every port read and write and every pause, so the main thread's send() never waits
 // for the instrument. A stop request is seen between passes; every wait of the port also ends
-// when stop_thread interrupts it.
+// when stop_thread interrupts it. Nothing here calls the window layer: an alert is left for
+// the main thread (post_alert), and I/O that a stop interrupted is no lost port. When the
+// thread ends, the command queue and the scheduled queries of its connection go with it.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
