@@ -320,7 +320,7 @@ bool KORVEX::on_char(MSG &msg)
         open_device_file_in_editor();
         return false;
     }
-    if (msg.ctrl && key == 'D' && panel_->ip_mode() && panel_->port().is_open())
+    if (msg.ctrl && key == 'D' && panel_->ip_mode() && (panel_->port().is_open() || panel_->connecting()))
         disconnect_and_remember();
     if (key == '0' || (key >= '5' && key <= '9')) {
         on_layout();

@@ -64,7 +64,9 @@ CONNECTION_PANEL::CONNECTION_PANEL(std::unique_ptr<COMPORT> port, const DEVICE_C
 
 CONNECTION_PANEL::~CONNECTION_PANEL()
 {
-    if (connected_key() != 0 && has_thread())
+    if (connecting())
+        disconnect(true);
+    else if (connected_key() != 0 && has_thread())
         stop_thread();
     clear_identification_copy();
     release_layout();

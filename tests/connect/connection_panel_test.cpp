@@ -309,6 +309,29 @@ TEST_F(ConnectionPanelTest, ConnectingKeepsFramesComingAndTheButtonCancelsIt)
     EXPECT_STREQ(settings.user_connect_port, "");
 }
 
+TEST_F(ConnectionPanelTest, ClosingWhileConnectingEndsTheAttemptAtOnce)
+{
+    SILENT_PEER peer;
+    ASSERT_TRUE(peer.ok());
+    std::snprintf(options.IP, sizeof options.IP, "%s", peer.address().c_str());
+    panel = std::make_unique<CONNECTION_PANEL>(std::make_unique<IP_COMPORT>(options.IP), &KVX_CATALOG, options, settings);
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%d", peer.port());
+    STDOUT_CAPTURE capture;
+    panel->refresh_ports();
+    lay_out();
+    frame();
+    ASSERT_TRUE(panel->connecting());
+    // The rate is set as the attempt begins to open the port, past its last look at a stop.
+    uint32_t start = milliseconds_now();
+    while (panel->current_baud() == 0 && static_cast<int32_t>(milliseconds_now() - start) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(panel->current_baud(), 0u);
+    start = milliseconds_now();
+    panel.reset();
+    // Not held until the connection attempt gives up by itself.
+    EXPECT_LT(static_cast<int32_t>(milliseconds_now() - start), IPCONN::CONNECT_TIMEOUT_MS);
+}
+
 TEST_F(ConnectionPanelTest, ALongConnectionErrorAlsoGoesToTheConsole)
 {
     // A path long enough that no status line shows the whole error.
