@@ -186,6 +186,8 @@ TEST_F(ConnectionHandoverTest, AThreadGivenUpKeepsTheNextConnectionWaitingUntilI
 
 TEST_F(ConnectionHandoverTest, SendNeverWaitsForAnIdentificationUnderWay)
 {
+    // Further rates give a slow machine more chances to answer within a read's first second.
+    std::snprintf(options.baud, sizeof options.baud, "115200,57600,9600");
     make(&KVX_CATALOG);
     list_ports({first_pty.path()});
     PLAYED_INSTRUMENT instrument(first_pty);
