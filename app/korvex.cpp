@@ -52,6 +52,7 @@ KORVEX::KORVEX(int argc, const char *const *argv) : SRC("KORVEX", 5), CONTROL("K
     panel_->text_colour = 0xFFFFFFFF;
     panel_->border_colour = 0xFF9993D0;
     panel_->add_receiver(&receive_queue_);
+    panel_->set_error_printer([this](const char *text) { print("\33!%s\n", text); });
     add_child(panel_.get());
     entry_.set_capacity(100, 50);
     entry_.set_name("term in");
@@ -67,6 +68,7 @@ KORVEX::~KORVEX()
     if (device_monitor_ != nullptr)
         OSW::unwatch_descriptor(device_monitor_->fd());
     panel_->remove_receiver(&receive_queue_);
+    panel_->set_error_printer(nullptr);
     remove_child(panel_.get());
     panel_->release_layout();
     detach_controls();
@@ -318,7 +320,7 @@ bool KORVEX::on_char(MSG &msg)
         open_device_file_in_editor();
         return false;
     }
-    if (msg.ctrl && key == 'D' && panel_->ip_mode() && panel_->port().is_open())
+    if (msg.ctrl && key == 'D' && panel_->ip_mode() && (panel_->port().is_open() || panel_->connecting()))
         disconnect_and_remember();
     if (key == '0' || (key >= '5' && key <= '9')) {
         on_layout();
@@ -361,10 +363,11 @@ void KORVEX::open_device_file_in_editor()
 
 // --- connection ---
 
+// Also cancels an attempt still under way.
 void KORVEX::disconnect_and_remember()
 {
     PORT_RECORD *record = panel_->current_record();
-    if (!panel_->port().is_open() || record == nullptr)
+    if ((!panel_->port().is_open() && !panel_->connecting()) || record == nullptr)
         return;
     GLOBAL_SETTINGS &settings = global_settings();
     copy_setting(settings.user_disconnect_port, record->name);
@@ -384,7 +387,7 @@ void KORVEX::reconnect()
         watch_last_time_us = time;
         firmware_requests().update_from_watch = false;
     }
-    if (panel_->port().is_open())
+    if (panel_->port().is_open() || panel_->connecting())
         return;
     if (settings.user_disconnect_port[0] == 0) {
         if (PORT_RECORD *record = panel_->current_record()) {
@@ -398,16 +401,11 @@ void KORVEX::reconnect()
     PORT_RECORD *record = panel_->record_by_name(settings.user_disconnect_port);
     if (record == nullptr)
         return;
-    std::string name = record->name;
-    if (panel_->connect(record)) {
-        copy_setting(settings.user_connect_port, name.c_str());
-        settings.user_disconnect_port[0] = 0;
-        post_relayout();
-    } else {
-        core().show_alert("%s", panel_->connection_message());
-        copy_setting(settings.user_disconnect_port, name.c_str());
-        settings.user_connect_port[0] = 0;
-    }
+    // The panel's automatic connection makes the attempt over the next frames, so the window
+    // keeps answering; a failure puts the port back into "user_disconnect_port" with an alert.
+    copy_setting(settings.user_connect_port, record->name);
+    settings.user_disconnect_port[0] = 0;
+    post_relayout();
 }
 
 // --- the instrument session ---
@@ -419,8 +417,8 @@ bool KORVEX::has_device()
 
 bool KORVEX::is_ready()
 {
-    return panel_->port().is_open() && panel_->connected_key() != 0 && panel_->current_device() != -1 &&
-           panel_->firmware_operations <= 0;
+    return panel_->port().is_open() && panel_->connected_key() != 0 && !panel_->connecting() &&
+           panel_->current_device() != -1 && panel_->firmware_operations <= 0;
 }
 
 bool KORVEX::send_command(const char *text, int timeout_ms, bool echo, bool wait)

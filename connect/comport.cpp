@@ -7,6 +7,7 @@
 #include <cstring>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,40 @@ void device_path(const char *name, char *path, size_t size)
         std::snprintf(path, size, "%s", name);
     else
         std::snprintf(path, size, "/dev/%.63s", name);
+}
+
+// Access denied is the one failure a user can mend alone, so its text says how: join the
+// device's group when that group may read and write it, else ask whoever owns it.
+void access_denied_text(const char *path, char *text, size_t size)
+{
+    struct stat status {};
+    bool known = ::stat(path, &status) == 0;
+    char scratch[1024];
+    constexpr mode_t GROUP_READ_WRITE = S_IRGRP | S_IWGRP;
+    // Without its details the usual owner of serial ports is the best advice.
+    if (!known || (status.st_mode & GROUP_READ_WRITE) == GROUP_READ_WRITE) {
+        group result{};
+        group *found = nullptr;
+        char group_name[64] = "dialout";
+        if (known && ::getgrgid_r(status.st_gid, &result, scratch, sizeof scratch, &found) == 0 && found != nullptr)
+            std::snprintf(group_name, sizeof group_name, "%.32s", found->gr_name);
+        std::snprintf(text, size,
+                      "Permission denied: %s belongs to group '%s'; add your user to that group "
+                      "(usermod -aG %s <user>) and log in again",
+                      path, group_name, group_name);
+        return;
+    }
+    passwd result{};
+    passwd *found = nullptr;
+    char owner_name[64];
+    if (::getpwuid_r(status.st_uid, &result, scratch, sizeof scratch, &found) == 0 && found != nullptr)
+        std::snprintf(owner_name, sizeof owner_name, "%.32s", found->pw_name);
+    else
+        std::snprintf(owner_name, sizeof owner_name, "%u", static_cast<unsigned>(status.st_uid));
+    std::snprintf(text, size,
+                  "Permission denied: %s is owned by '%s' with mode %03o, which gives no group read and "
+                  "write access; ask its owner or an administrator for access",
+                  path, owner_name, static_cast<unsigned>(status.st_mode & 0777));
 }
 
 }  // namespace
@@ -57,7 +92,6 @@ void COMPORT::set_name(const char *name)
     std::snprintf(name_, sizeof name_, "%s", name ? name : "");
 }
 
-// Access denied is the one failure a user can mend alone, so its text says how.
 const char *COMPORT::error_text(int code)
 {
     thread_local char text[256];
@@ -66,20 +100,8 @@ const char *COMPORT::error_text(int code)
     if (code == EACCES && name_[0] != 0) {
         char path[NAME_SIZE + 8];
         device_path(name_, path, sizeof path);
-        struct stat status {};
-        char group_name[64] = "dialout";
-        if (::stat(path, &status) == 0) {
-            group result{};
-            group *found = nullptr;
-            char scratch[1024];
-            if (::getgrgid_r(status.st_gid, &result, scratch, sizeof scratch, &found) == 0 && found != nullptr)
-                std::snprintf(group_name, sizeof group_name, "%.32s", found->gr_name);
-        }
-        char full[512];
-        std::snprintf(full, sizeof full,
-                      "Permission denied: %s belongs to group '%s'; add your user to that group "
-                      "(usermod -aG %s <user>) and log in again",
-                      path, group_name, group_name);
+        char full[1024];
+        access_denied_text(path, full, sizeof full);
         std::snprintf(text, sizeof text, "%.255s", full);
         return text;
     }
@@ -170,7 +192,12 @@ int COMPORT::open(const char *name, uint32_t baud, bool dtr_control, bool dtr_st
         return code;
     }
     set_rts(true);
-    set_dtr(dtr_state);
+    // Opening raised DTR; with DTR control off it goes low at once and stays low, since many
+    // boards wire DTR to their reset.
+    if (dtr_control_)
+        set_dtr(dtr_state);
+    else
+        tty_set_modem_line(handle_.load(), MODEM_LINE::DTR, false);
     return 0;
 }
 
@@ -207,18 +234,25 @@ int COMPORT::write(const void *data, int length, int *written_out)
     const auto *bytes = static_cast<const uint8_t *>(data);
     int fd = handle_.load();
     int written = 0;
+    uint32_t last_progress = milliseconds_now();
     while (written < length) {
         ssize_t count = ::write(fd, bytes + written, static_cast<size_t>(length - written));
         if (count > 0) {
             written += static_cast<int>(count);
+            last_progress = milliseconds_now();
             continue;
         }
         int code = (count < 0) ? errno : EIO;
         if (code == EAGAIN || code == EINTR) {
-            INTERRUPT_EVENT::WAIT wait = interrupt_.wait_for(fd, POLLOUT, -1);
+            // A terminal may report room it then refuses, so the stall counts from the last
+            // byte taken, not from each wait.
+            int32_t stalled_ms = static_cast<int32_t>(milliseconds_now() - last_progress);
+            INTERRUPT_EVENT::WAIT wait = stalled_ms >= write_stall_ms
+                                             ? INTERRUPT_EVENT::WAIT::TIMED_OUT
+                                             : interrupt_.wait_for(fd, POLLOUT, write_stall_ms - stalled_ms);
             if (wait == INTERRUPT_EVENT::WAIT::READY)
                 continue;
-            code = (wait == INTERRUPT_EVENT::WAIT::INTERRUPTED) ? EINTR : errno;
+            code = INTERRUPT_EVENT::error_code(wait);
         }
         if (written_out != nullptr)
             *written_out = written;

@@ -51,6 +51,10 @@ public:
     virtual const char *read_text(int32_t total_ms, int32_t interchar_ms, int terminator, int max_length);
     virtual int drain(int32_t ms);
 
+    // A write that makes no progress for this long fails with ETIMEDOUT (an instrument that
+    // stopped reading, flow control that never releases); tests shorten it.
+    int write_stall_ms = 10000;
+
     const char *name() const { return name_; }
     int last_error() const { return last_error_; }
     void interrupt_io() { interrupt_.signal(); }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "connect/identification.h"
@@ -19,11 +18,11 @@
 #include "mathkit/mathkit.h"
 #include "util/error_box.h"
 #include "util/timeutil.h"
+#include "window/font.h"
 
 namespace {
 
 constexpr int POLL_MS = 10;
-constexpr int FORCED_STOP_TIMEOUT_MS = 5000;
 constexpr int STATUS_SIZE = 1024;
 constexpr int DEFAULT_BAUD = 115200;
 // A command and its "\r\n" fill a 512-character line.
@@ -69,6 +68,17 @@ bool wait_until(const std::atomic<bool> &flag, int timeout_ms)
     return true;
 }
 
+// Whether the status line shows only part of text: too long for it, or wider than its pane.
+bool cut_by_status_line(const char *text)
+{
+    if (std::strlen(text) > static_cast<size_t>(BV::STATUS_LINE::SHOWN_LENGTH))
+        return true;
+    BV::CORE *core = BV::global_core;
+    if (core == nullptr || core->status_pane() == nullptr || core->status_font().font() == nullptr)
+        return false;
+    return measure_text(core->status_font(), text) > core->status_pane()->width;
+}
+
 }  // namespace
 
 CONNECTION::CONNECTION(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devices, PROGRAM_OPTIONS &options,
@@ -88,6 +98,11 @@ CONNECTION::~CONNECTION()
 {
     if (has_thread())
         stop_thread();
+    // The thread uses this object and its port to the end.
+    if (lingering_.joinable()) {
+        std::printf("Waiting for the serial thread to end\n");
+        lingering_.join();
+    }
     forget_connection();
 }
 
@@ -138,6 +153,13 @@ void CONNECTION::show_text(bool alert, const char *format, va_list arguments)
         BV::global_core->show_status("%s", text);
 }
 
+void CONNECTION::report_error(const char *text)
+{
+    show_alert("%s", text);
+    if (error_printer_ && cut_by_status_line(text))
+        error_printer_(text);
+}
+
 void CONNECTION::paint()
 {
     if (BV::global_core != nullptr)
@@ -177,8 +199,24 @@ bool CONNECTION::connect(int32_t key)
 
 bool CONNECTION::connect(PORT_RECORD *record)
 {
+    if (!begin_connect(record))
+        return false;
+    BUSY_CURSOR busy;
+    ATTEMPT result = finish_connect();
+    for (; result == ATTEMPT::PENDING; result = finish_connect())
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    return result == ATTEMPT::CONNECTED;
+}
+
+bool CONNECTION::begin_connect(PORT_RECORD *record)
+{
     if (record == nullptr || !record->used() || has_thread())
         return false;
+    if (!reap_lingering_thread()) {
+        std::snprintf(result_message_, sizeof result_message_,
+                      "Error connecting to %s: the previous connection has not ended yet", record->name);
+        return false;
+    }
     if (ip_mode_)
         show_status("Connecting to port %s . . .", record->name);
     else
@@ -187,40 +225,66 @@ bool CONNECTION::connect(PORT_RECORD *record)
     recon_hold = false;
     connected_key_ = record->key;
     clear_identification_copy();
+    // Nothing of an earlier connection reaches this one.
+    clear_queues();
+    disconnect_request = false;
+    std::memcpy(connecting_name_, record->name, sizeof connecting_name_);
+    first_baud_ = static_cast<size_t>(first_baud_index(*record));
+    result_message_[0] = 0;
     thread_state_ = STARTING;
     stop_ = false;
     thread_done_ = false;
     port_->clear_interrupt();
     try {
         thread_ = std::thread(&CONNECTION::thread_main, this);
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &error) {
+        std::snprintf(result_message_, sizeof result_message_, "Error connecting to %s: %s", record->name,
+                      error.what());
         thread_done_ = true;
         forget_connection();
         return false;
     }
-    {
-        BUSY_CURSOR busy;
-        while (thread_state_.load() == STARTING)
-            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
-    }
-    if (thread_state_.load() != SERVING) {
+    attempt_pending_ = true;
+    return true;
+}
+
+CONNECTION::ATTEMPT CONNECTION::finish_connect()
+{
+    if (!attempt_pending_)
+        return ATTEMPT::NONE;
+    int32_t state = thread_state_.load();
+    if (state == STARTING)
+        return ATTEMPT::PENDING;
+    attempt_pending_ = false;
+    if (state != SERVING) {
         stop_thread();
+        std::memcpy(result_message_, message_, sizeof result_message_);
         forget_connection();
-        return false;
+        return ATTEMPT::FAILED;
     }
+    settings_.last_connect_baud = connected_rate_.load();
+    std::snprintf(settings_.last_connect_port, sizeof settings_.last_connect_port, "%s", connecting_name_);
     if (ip_mode_)
-        show_status("Connected to port %s", record->name);
+        show_status("Connected to port %s", connecting_name_);
     else
-        show_status("Connected to %s at %u baud", record->name, current_baud_.load());
+        show_status("Connected to %s at %u baud", connecting_name_, current_baud_.load());
     request_redraw();
     std::lock_guard guard(lock_);
     std::memcpy(identification_copy_, identification_text_, sizeof identification_copy_);
     last_identified_device_ = current_device_.load();
-    return true;
+    return ATTEMPT::CONNECTED;
 }
 
 void CONNECTION::disconnect(bool quiet)
 {
+    if (connected_key_ != 0 && attempt_pending_) {
+        // A connection that is still being made ends at once: nothing was promised to it yet.
+        end_thread(0);
+        if (!quiet)
+            show_status("Connecting to %s cancelled", connecting_name_);
+        forget_connection();
+        return;
+    }
     if (connected_key_ != 0) {
         PORT_RECORD *record = current_record();
         char name[PORT_RECORD::TEXT_SIZE] = {};
@@ -252,25 +316,79 @@ void CONNECTION::disconnect(bool quiet)
 
 void CONNECTION::stop_thread()
 {
+    end_thread(stop_timeout_ms);
+}
+
+// graceful_ms 0 interrupts the thread's I/O at once.
+void CONNECTION::end_thread(int graceful_ms)
+{
     if (!thread_.joinable())
         return;
     BUSY_CURSOR busy;
     stop_ = true;
     uint32_t start = milliseconds_now();
-    bool ended = wait_until(thread_done_, stop_timeout_ms);
-    if (ended) {
-        std::printf("Serial thread terminated in %.1lfs\n", static_cast<int32_t>(milliseconds_now() - start) / 1000.0);
-    } else {
+    bool ended = graceful_ms > 0 && wait_until(thread_done_, graceful_ms);
+    bool timed_out = !ended && graceful_ms > 0;
+    if (timed_out)
         std::printf("Wait timed out, terminating serial thread\n");
+    if (!ended) {
         port_->interrupt_io();
-        ended = wait_until(thread_done_, FORCED_STOP_TIMEOUT_MS);
+        ended = wait_until(thread_done_, forced_stop_timeout_ms);
     }
     if (ended) {
+        if (!timed_out)
+            std::printf("Serial thread terminated in %.1lfs\n",
+                        static_cast<int32_t>(milliseconds_now() - start) / 1000.0);
         thread_.join();
     } else {
         std::printf("Serial thread did not end; detached\n");
-        thread_.detach();
+        lingering_ = std::move(thread_);
     }
+    attempt_pending_ = false;
+    // A request the stopped thread raised belonged to the connection that is gone.
+    disconnect_request = false;
+    tx_queue_.clear();
+}
+
+// True when no thread given up earlier is still running.
+bool CONNECTION::reap_lingering_thread()
+{
+    if (!lingering_.joinable())
+        return true;
+    if (!thread_done_)
+        return false;
+    lingering_.join();
+    return true;
+}
+
+void CONNECTION::clear_queues()
+{
+    tx_queue_.clear();
+    std::lock_guard guard(lock_);
+    queries_.clear();
+}
+
+void CONNECTION::post_alert(const char *text)
+{
+    std::lock_guard guard(alert_lock_);
+    pending_alert_ = text;
+}
+
+void CONNECTION::show_pending_alert()
+{
+    std::string text;
+    {
+        std::lock_guard guard(alert_lock_);
+        text.swap(pending_alert_);
+    }
+    if (!text.empty())
+        report_error(text.c_str());
+}
+
+void CONNECTION::raise_disconnect_request()
+{
+    if (!stop_)
+        disconnect_request = true;
 }
 
 // --- records ---
@@ -326,22 +444,25 @@ PORT_RECORD *CONNECTION::record_by_name(const char *name)
 std::vector<PORT_ENTRY> CONNECTION::enumerate_ports()
 {
     std::vector<PORT_ENTRY> entries = list_serial_ports();
-    std::string list = options_.ports;
-    size_t start = 0;
-    while (start < list.size() && entries.size() < static_cast<size_t>(PORT_TABLE::RECORDS)) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        char path[PORT_RECORD::TEXT_SIZE];
-        std::snprintf(path, sizeof path, "%s", list.substr(start, end - start).c_str());
-        identification::trim(path);
-        struct stat status {};
-        if (path[0] != 0 && ::stat(path, &status) == 0)
-            entries.push_back({std::string(path) + " (virtual)", path});
-        start = end + 1;
+    std::vector<std::string> existing;
+    for (const std::string &path : VIRTUAL_PORT_WATCH::paths(options_.ports)) {
+        if (!VIRTUAL_PORT_WATCH::exists(path))
+            continue;
+        existing.push_back(path);
+        if (entries.size() < static_cast<size_t>(PORT_TABLE::RECORDS))
+            entries.push_back({path + " (virtual)", path});
     }
+    watch_.note(options_.ports, existing);
     std::erase_if(entries, [](const PORT_ENTRY &entry) { return port_claimed(entry.name.c_str()); });
     return entries;
+}
+
+void CONNECTION::follow_virtual_ports()
+{
+    if (ip_mode_ || connected_key_ != 0 || has_thread())
+        return;
+    if (watch_.changed(options_.ports, clock_.now()))
+        refresh_ports();
 }
 
 bool CONNECTION::refresh_ip_record(int64_t now)
@@ -400,21 +521,20 @@ void CONNECTION::refresh_ports()
 
 // --- commands, receivers and queries ---
 
+// The queue's own lock is enough here: the panel lock would make the window wait for an
+// identification or a write in progress.
 int CONNECTION::free_slots()
 {
-    std::lock_guard guard(lock_);
     return tx_queue_.free_slots();
 }
 
 int CONNECTION::queued()
 {
-    std::lock_guard guard(lock_);
     return tx_queue_.queued();
 }
 
 void CONNECTION::send(const char *format, ...)
 {
-    std::lock_guard guard(lock_);
     if (tx_queue_.free_slots() <= 0)
         return;
     char text[LINE_QUEUE::LINE_SIZE];

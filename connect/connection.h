@@ -3,16 +3,23 @@
 // of CONNECTION_PANEL that needs no drawing; the panel derives from it.
 //
 // Thread contract:
-// - The main thread calls everything public. connect() starts the hardware thread and waits
-//   for its first report; disconnect() and stop_thread() end it. While the thread exists the
+// - The main thread calls everything public. begin_connect() starts the hardware thread and
+//   returns at once; finish_connect(), asked once a frame, completes the attempt when the
+//   thread has reported, so the window keeps drawing meanwhile. connect() is both in one call
+//   for callers that need the result at once. disconnect() and stop_thread() end the thread;
+//   a disconnect while connecting cancels the attempt at once. While the thread exists the
 //   main thread never touches the port except is_open(), and never waits while holding the
-//   panel lock.
+//   panel lock. The command queue has its own lock, so send() never waits for the thread.
 // - The hardware thread runs open_and_identify, serve and close_port. It holds the panel lock
 //   for the whole of open_and_identify and close_port and for each pass of the serving loop,
 //   releasing it around port reads and writes and its pauses.
-// - Lock order: the panel lock first, then a queue's own lock. send, free_slots, queued,
-//   schedule, reply_of and port_error take the panel lock, so they wait while an
-//   identification runs.
+// - Lock order: the panel lock first, then a queue's own lock. schedule, reply_of and
+//   port_error take the panel lock, so they wait while an identification runs.
+// - The hardware thread never calls the window layer: its alerts wait until the main thread
+//   shows them (show_pending_alert). A stop that the main thread asked for is no lost port:
+//   the I/O it interrupted raises neither an alert nor a disconnect request.
+// - One hardware thread at a time: a thread that did not end after a forced stop is kept, no
+//   new one starts until it has ended, and destruction waits for it.
 // - The connected key, current device, current baud, thread state, disconnect request and the
 //   two counters are atomics that either thread may read at any time. The message, the
 //   identification line and text are written by the hardware thread under the panel lock and
@@ -24,7 +31,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +43,7 @@
 #include "connect/line_queue.h"
 #include "connect/panel_lock.h"
 #include "connect/port_table.h"
+#include "connect/virtual_port_watch.h"
 #include "util/hashlist.h"
 #include "util/settings.h"
 #include "util/ustimer.h"
@@ -98,6 +108,22 @@ public:
     bool connect(PORT_RECORD *record);
     void disconnect(bool quiet);
 
+    enum class ATTEMPT { NONE, PENDING, CONNECTED, FAILED };
+    // Steps 1 to 3 of connect: false when no attempt could start (the reason is then in the
+    // connection message).
+    bool begin_connect(PORT_RECORD *record);
+    // The rest of connect once the thread has reported; PENDING until then, NONE when no
+    // attempt is under way.
+    ATTEMPT finish_connect();
+    bool connecting() const { return attempt_pending_; }
+    // Shows what the hardware thread asked to alert since the last call.
+    void show_pending_alert();
+    // Long error texts, which the status line cuts, also go here (the application's console).
+    void set_error_printer(std::function<void(const char *text)> printer) { error_printer_ = std::move(printer); }
+    // Refreshes the ports when a path of the "ports" option appeared or went away; a cheap
+    // look at most once a second, while disconnected.
+    void follow_virtual_ports();
+
     // The system's serial ports and the "ports" option's existing paths, filtered by nothing.
     virtual std::vector<PORT_ENTRY> enumerate_ports();
 
@@ -117,7 +143,7 @@ public:
     const char *identification_line() const { return identification_line_; }
     uint32_t current_baud() const { return current_baud_.load(); }
     // The text of the last connection failure.
-    const char *connection_message() const { return message_; }
+    const char *connection_message() const { return result_message_; }
     int32_t thread_state() const { return thread_state_.load(); }
     bool has_thread() const { return thread_.joinable(); }
     const std::vector<int32_t> &bauds() const { return bauds_; }
@@ -126,14 +152,18 @@ public:
     std::atomic<bool> recon_hold{false};
     std::atomic<int32_t> firmware_operations{0};
     std::atomic<int32_t> command_nesting{0};
-    // How long stop_thread waits before it interrupts the thread's I/O (tests shorten it).
+    // How long stop_thread waits before it interrupts the thread's I/O, and after that before
+    // it gives the thread up (tests shorten them).
     int stop_timeout_ms = 10000;
+    int forced_stop_timeout_ms = 5000;
 
 protected:
     // Texts for the user: the framework's status line when a CORE exists, else standard output.
     void show_status(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void show_alert(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void show_text(bool alert, const char *format, va_list arguments);
+    // An alert that the user may need in full: also printed when the status line cuts it.
+    void report_error(const char *text);
     void paint();
     void request_redraw();
     // The application's re-layout command (application command 0, merged).
@@ -146,6 +176,11 @@ private:
     void build_baud_list();
     void thread_main();
     int first_baud_index(const PORT_RECORD &record) const;
+    void end_thread(int graceful_ms);
+    bool reap_lingering_thread();
+    void clear_queues();
+    void post_alert(const char *text);
+    void raise_disconnect_request();
     bool identify(const char *name);
     bool send_device_strings(DEVICE_CATALOG::ACTION action, bool echo, bool pacing);
     void write_queued_commands();
@@ -164,6 +199,7 @@ private:
 
     PANEL_LOCK lock_;
     std::thread thread_;
+    std::thread lingering_;  // a thread given up after a forced stop, until it ends
     std::atomic<int32_t> thread_state_{STARTING};
     std::atomic<bool> stop_{false};
     std::atomic<bool> thread_done_{true};
@@ -172,10 +208,21 @@ private:
     std::atomic<int> current_device_{-1};
     std::atomic<int> last_identified_device_{-1};
     std::atomic<uint32_t> current_baud_{0};
+    // The attempt's port name and first rate, fixed before its thread starts.
+    char connecting_name_[PORT_RECORD::TEXT_SIZE] = {};
+    size_t first_baud_ = 0;
+    std::atomic<int32_t> connected_rate_{0};
+    bool attempt_pending_ = false;
     char identification_text_[IDENTIFICATION_SIZE] = {};
     char identification_copy_[IDENTIFICATION_SIZE] = {};
     char identification_line_[IDENTIFICATION_LINE_SIZE] = {};
-    char message_[MESSAGE_SIZE] = {};
+    char message_[MESSAGE_SIZE] = {};         // the hardware thread's, under the panel lock
+    char result_message_[MESSAGE_SIZE] = {};  // the main thread's copy once the thread ended
+
+    std::mutex alert_lock_;
+    std::string pending_alert_;
+    std::function<void(const char *)> error_printer_;
+    VIRTUAL_PORT_WATCH watch_;
 
     TX_QUEUE tx_queue_;
     std::vector<RX_QUEUE *> receivers_;

@@ -64,7 +64,9 @@ CONNECTION_PANEL::CONNECTION_PANEL(std::unique_ptr<COMPORT> port, const DEVICE_C
 
 CONNECTION_PANEL::~CONNECTION_PANEL()
 {
-    if (connected_key() != 0 && has_thread())
+    if (connecting())
+        disconnect(true);
+    else if (connected_key() != 0 && has_thread())
         stop_thread();
     clear_identification_copy();
     release_layout();
@@ -271,16 +273,31 @@ void CONNECTION_PANEL::decide(bool request, int32_t wanted)
         }
     }
     int32_t automatic = key_of(settings_.user_connect_port);
-    if (connected_key() == 0 && settings_.user_disconnect_port[0] == 0 && automatic != 0) {
-        if (!connect(automatic)) {
-            show_alert("%s", connection_message());
-            copy_setting(settings_.user_disconnect_port, settings_.user_connect_port);
-            copy_setting(settings_.user_connect_port, "");
-        }
+    if (connected_key() == 0 && !has_thread() && settings_.user_disconnect_port[0] == 0 && automatic != 0) {
+        if (!begin_connect(record_by_number(automatic)))
+            give_up_automatic_connection();
         post_layout_request();
     } else if (changed) {
         post_layout_request();
     }
+}
+
+// A failed automatic connection is not tried again until the user picks a port.
+void CONNECTION_PANEL::give_up_automatic_connection()
+{
+    report_error(connection_message());
+    copy_setting(settings_.user_disconnect_port, settings_.user_connect_port);
+    copy_setting(settings_.user_connect_port, "");
+}
+
+// The attempt under way, once its thread has reported.
+void CONNECTION_PANEL::complete_attempt()
+{
+    ATTEMPT result = finish_connect();
+    if (result == ATTEMPT::FAILED)
+        give_up_automatic_connection();
+    if (result == ATTEMPT::FAILED || result == ATTEMPT::CONNECTED)
+        post_layout_request();
 }
 
 // Per frame:
@@ -289,7 +306,10 @@ void CONNECTION_PANEL::decide(bool request, int32_t wanted)
 //   no ports                          -> " Disconnected " only
 //   otherwise                         -> plug, port buttons, status, then the decisions
 // The hardware thread's disconnect request is taken once at the start, so a request raised
-// while the frame runs waits for the next frame instead of being lost.
+// while the frame runs waits for the next frame instead of being lost. A connection attempt
+// runs across frames: each frame first completes it when its thread has reported, and while
+// it runs the strip shows " Connecting to <port> " and a click on the plug or the port's
+// button cancels it.
 bool CONNECTION_PANEL::draw_all()
 {
     BV::CORE *core = BV::global_core;
@@ -313,10 +333,15 @@ bool CONNECTION_PANEL::draw_all()
         set_input_panes();
         return true;
     }
+    show_pending_alert();
+    complete_attempt();
+    follow_virtual_ports();
     bool request = disconnect_request.exchange(false);
     std::string status = " Disconnected ";
     PORT_RECORD *current = current_record();
-    if (connected_key() != 0 && current != nullptr) {
+    if (connecting() && current != nullptr) {
+        status = std::string(" Connecting to ") + current->name + " ";
+    } else if (connected_key() != 0 && current != nullptr) {
         status = std::string(" ") + current->name + " ";
         BV::draw_text_aligned(panel_pane_, label_font_, text_colour, 2 * g.nominal, BV::NOT_GIVEN,
                               g.em + 3 * (g.em / 2) + 3, " %s%s", identification_line(), "");

@@ -73,6 +73,8 @@ private:
     int32_t run_port_dialog();
     int32_t update_port_buttons(bool &request);
     void decide(bool request, int32_t wanted);
+    void give_up_automatic_connection();
+    void complete_attempt();
     void set_input_panes();
 
     BV::FONT label_font_;

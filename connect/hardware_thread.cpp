@@ -7,7 +7,9 @@
 // open_and_identify and close_port and for each pass of the serving loop; it is released
 // around every port read and write and every pause, so the main thread's send() never waits
 // for the instrument. A stop request is seen between passes; every wait of the port also ends
-// when stop_thread interrupts it.
+// when stop_thread interrupts it. Nothing here calls the window layer: an alert is left for
+// the main thread (post_alert), and I/O that a stop interrupted is no lost port. When the
+// thread ends, the command queue and the scheduled queries of its connection go with it.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -45,33 +47,22 @@ private:
 void CONNECTION::thread_main()
 {
     name_thread("HW thread");
-    PORT_RECORD *record = current_record();
-    if (record == nullptr || bauds_.empty()) {
-        thread_state_ = FAILED;
-        thread_done_ = true;
-        return;
-    }
-    // The main thread waits in connect() until this thread reports, so the record is stable
-    // while its name is copied.
-    char name[PORT_RECORD::TEXT_SIZE];
-    std::memcpy(name, record->name, sizeof name);
     size_t count = bauds_.size();
-    size_t start = static_cast<size_t>(first_baud_index(*record));
-    int32_t connected_rate = 0;
     bool connected = false;
     for (size_t i = 0; i < count && !stop_ && !connected; ++i) {
-        connected_rate = bauds_[(start + i) % count];
-        connected = open_and_identify(name, static_cast<uint32_t>(connected_rate));
+        int32_t rate = bauds_[(first_baud_ + i) % count];
+        connected = open_and_identify(connecting_name_, static_cast<uint32_t>(rate));
+        if (connected)
+            connected_rate_ = rate;
     }
-    if (!connected) {
+    if (connected) {
+        serve();
+        close_port();
+    } else {
         thread_state_ = FAILED;
-        thread_done_ = true;
-        return;
     }
-    settings_.last_connect_baud = connected_rate;
-    std::snprintf(settings_.last_connect_port, sizeof settings_.last_connect_port, "%s", name);
-    serve();
-    close_port();
+    // Whatever was queued for this instrument goes nowhere else.
+    clear_queues();
     thread_done_ = true;
 }
 
@@ -225,10 +216,13 @@ void CONNECTION::close_port()
     current_device_ = -1;
 }
 
+// The I/O that a stop interrupted fails too; that is no lost port.
 void CONNECTION::lose_port(int code)
 {
     close_port();
-    show_alert("%s", port_->error_text(code));
+    if (stop_)
+        return;
+    post_alert(port_->error_text(code));
     disconnect_request = true;
 }
 
@@ -237,7 +231,7 @@ void CONNECTION::serve()
     thread_state_ = SERVING;
     while (!stop_) {
         if (port_error()) {
-            disconnect_request = true;
+            raise_disconnect_request();
             break;
         }
         std::lock_guard guard(lock_);
@@ -273,7 +267,7 @@ void CONNECTION::run_scheduled_queries()
 {
     for (int i = 0; i < queries_.count();) {
         if (port_error()) {
-            disconnect_request = true;
+            raise_disconnect_request();
             return;
         }
         QUERY *query = queries_.at(i);
@@ -317,7 +311,7 @@ void CONNECTION::run_scheduled_queries()
 void CONNECTION::read_lines()
 {
     if (port_error()) {
-        disconnect_request = true;
+        raise_disconnect_request();
         return;
     }
     for (int taken = 0; taken < LINES_PER_PASS && !stop_ && tx_queue_.queued() == 0; ++taken) {
@@ -338,7 +332,7 @@ void CONNECTION::read_lines()
         identification::trim_right(line);
         deliver(line);
         if (port_error()) {
-            disconnect_request = true;
+            raise_disconnect_request();
             return;
         }
     }

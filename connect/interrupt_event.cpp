@@ -56,6 +56,18 @@ INTERRUPT_EVENT::WAIT INTERRUPT_EVENT::wait_for(int fd, short events, int timeou
     }
 }
 
+int INTERRUPT_EVENT::error_code(WAIT wait)
+{
+    switch (wait) {
+    case WAIT::INTERRUPTED:
+        return EINTR;
+    case WAIT::TIMED_OUT:
+        return ETIMEDOUT;
+    default:
+        return errno;
+    }
+}
+
 bool INTERRUPT_EVENT::sleep_ms(int milliseconds) const
 {
     return wait_for(-1, 0, milliseconds) != WAIT::INTERRUPTED;

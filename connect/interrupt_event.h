@@ -21,6 +21,9 @@ public:
     // ready), the event is signalled, or timeout_ms passes (negative: no limit). fd < 0 waits
     // for the event or the time only. errno holds the cause of FAILED.
     WAIT wait_for(int fd, short events, int timeout_ms) const;
+    // The errno value of a wait that did not end READY: EINTR when interrupted, ETIMEDOUT when
+    // the time ran out, errno itself when poll failed.
+    static int error_code(WAIT wait);
     // A pause that ends early when the event is signalled; false when it did.
     bool sleep_ms(int milliseconds) const;
 

@@ -100,9 +100,9 @@ bool IPCONN::connect_socket()
         last_error_ = errno;
         return false;
     }
-    INTERRUPT_EVENT::WAIT wait = interrupt_->wait_for(socket_, POLLOUT, -1);
+    INTERRUPT_EVENT::WAIT wait = interrupt_->wait_for(socket_, POLLOUT, CONNECT_TIMEOUT_MS);
     if (wait != INTERRUPT_EVENT::WAIT::READY) {
-        last_error_ = wait == INTERRUPT_EVENT::WAIT::INTERRUPTED ? EINTR : errno;
+        last_error_ = INTERRUPT_EVENT::error_code(wait);
         return false;
     }
     int code = 0;

@@ -17,6 +17,8 @@ class IPCONN : public IPBASE {
 public:
     static constexpr int ADDRESS_TEXT_SIZE = 1024;
     static constexpr int SOCKET_BUFFER_SIZE = 32768;
+    // A peer that never answers costs this long per attempt, not the system's two minutes.
+    static constexpr int CONNECT_TIMEOUT_MS = 5000;
 
     // interrupt (may be null) outlives the object.
     explicit IPCONN(const INTERRUPT_EVENT *interrupt = nullptr);

@@ -1,6 +1,7 @@
 #include "connect/linux_termios.h"
 
 #include <asm/termbits.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -112,8 +113,17 @@ int tty_flush(int fd)
     return 0;
 }
 
+static std::atomic<MODEM_LINE_OBSERVER> modem_line_observer{nullptr};
+
+void tty_observe_modem_lines(MODEM_LINE_OBSERVER observer)
+{
+    modem_line_observer.store(observer);
+}
+
 int tty_set_modem_line(int fd, MODEM_LINE line, bool on)
 {
+    if (MODEM_LINE_OBSERVER observer = modem_line_observer.load())
+        observer(fd, line, on);
     int bits = (line == MODEM_LINE::DTR) ? TIOCM_DTR : TIOCM_RTS;
     if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0)
         return errno;

@@ -39,3 +39,8 @@ int tty_flush(int fd);
 enum class MODEM_LINE { DTR, RTS };
 // Pseudo-terminals have no modem lines; callers ignore the result where that is harmless.
 int tty_set_modem_line(int fd, MODEM_LINE line, bool on);
+
+// Sees every modem-line request before it is made, from the thread that makes it; null (the
+// default) sees nothing. Tests use it, since a pseudo-terminal cannot show its modem lines.
+using MODEM_LINE_OBSERVER = void (*)(int fd, MODEM_LINE line, bool on);
+void tty_observe_modem_lines(MODEM_LINE_OBSERVER observer);

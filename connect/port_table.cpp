@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -39,6 +40,22 @@ int32_t trailing_number(const char *name, size_t start)
     return value;
 }
 
+// Where a virtual port's number starts. Its name is a path that the user chose, so leading
+// zeros and long digit runs are common (sim1, sim01, sim0): the number is the longest tail
+// of at most four digits that has no leading zero and fits below the next family's keys, and
+// everything before it is the prefix. Different names then always differ in prefix or number.
+size_t virtual_digits_start(const char *name)
+{
+    size_t end = std::strlen(name);
+    size_t run = end - digits_start(name);
+    for (size_t length = std::min<size_t>(run, 4); length > 0; --length) {
+        size_t start = end - length;
+        if (name[start] != '0' && std::strtol(name + start, nullptr, 10) <= LARGEST_NUMBER)
+            return start;
+    }
+    return end;
+}
+
 int32_t family_of(const std::string &prefix)
 {
     for (int32_t i = 0; i < KNOWN_COUNT; ++i)
@@ -61,7 +78,8 @@ int32_t family_of(const std::string &prefix)
 
 int32_t PORT_TABLE::serial_key(const char *name)
 {
-    size_t start = digits_start(name);
+    bool is_path = std::strchr(name, '/') != nullptr;
+    size_t start = is_path ? virtual_digits_start(name) : digits_start(name);
     return KEY_STRIDE * family_of(std::string(name, start)) + trailing_number(name, start) + 1;
 }
 

@@ -2,7 +2,9 @@
 // non-zero and sorts like the names: key = 10000 x f + n + 1, with n the name's trailing
 // decimal number (0 when none) and f the index of the name's other part in the list of known
 // prefixes (ttyS, ttyUSB, ttyACM, ttyAMA, ttyXRUSB, rfcomm), or 6 + its position among the other
-// prefixes in the order this process first saw them. In IP mode the name is the TCP port text
+// prefixes in the order this process first saw them. A virtual port (a name holding a '/')
+// keeps leading zeros and all but the last four digits in its prefix, so that every name has
+// its own key (sim1 and sim01 differ). In IP mode the name is the TCP port text
 // and the key its number.
 //
 // Threads: main thread only; the hardware thread reads the connected record's name, which does

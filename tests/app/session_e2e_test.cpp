@@ -2,6 +2,7 @@
 // button and by trigger, a file played line by line, reconnection, the recon marker file and
 // the settings that survive a restart.
 #include "e2e_fixture.h"
+#include "tests/connect/loopback_server.h"
 
 namespace {
 
@@ -98,6 +99,23 @@ TEST_F(KorvexSession, OverTcpTheIpOptionConnectsAndCtrlDDisconnects)
     EXPECT_TRUE(wait_file_contains(log_, "QUENDRIS,KVX-100,SN000123,1.00", 10000)) << korvex_->output();
     ASSERT_TRUE(korvex_->key("ctrl+d"));
     EXPECT_TRUE(korvex_->wait_for_output("Serial thread terminated", 10000)) << korvex_->output();
+}
+
+TEST_F(KorvexSession, AltICancelsATcpConnectionThatNeverAnswers)
+{
+    SILENT_PEER peer;
+    ASSERT_TRUE(peer.ok());
+    korvex_ = std::make_unique<KORVEX_PROCESS>(home_);
+    ASSERT_TRUE(korvex_->start({"-IP=" + peer.address()}));
+    ASSERT_TRUE(korvex_->wait_for_output("Attempting to connect to server", 20000)) << korvex_->output();
+    // Alt stays down until the window has taken the key, however long that takes.
+    ASSERT_TRUE(korvex_->focus());
+    ASSERT_EQ(KORVEX_PROCESS::run({"xdotool", "keydown", "alt"}), 0);
+    ASSERT_TRUE(korvex_->key("i"));
+    bool cancelled = korvex_->wait_for_output("Connecting to " + std::to_string(peer.port()) + " cancelled", 10000);
+    KORVEX_PROCESS::run({"xdotool", "keyup", "alt"});
+    EXPECT_TRUE(cancelled) << korvex_->output();
+    EXPECT_EQ(korvex_->output().find("Error connecting to"), std::string::npos) << korvex_->output();
 }
 
 TEST_F(KorvexSession, TheReconMarkerHoldsTheConnectionDown)

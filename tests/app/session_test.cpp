@@ -88,10 +88,11 @@ protected:
         ASSERT_TRUE(sim_->start(arguments)) << sim_->last_error();
         std::snprintf(global_settings().user_disconnect_port, KV_STRING_SIZE, "%s", link_.c_str());
         app_->reconnect();
+        // The connection is made over the next frames.
         auto end = CLOCK::now() + std::chrono::seconds(20);
-        while (app_->panel().current_device() == -1 && CLOCK::now() < end)
+        while (!app_->is_ready() && CLOCK::now() < end)
             pump();
-        ASSERT_NE(app_->panel().current_device(), -1) << app_->panel().connection_message();
+        ASSERT_TRUE(app_->is_ready()) << app_->panel().connection_message();
         app_->drain_received();
         app_->clear_console();
     }

@@ -8,7 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 #include <termios.h>
 #include <thread>
 
@@ -235,6 +242,103 @@ TEST(Comport, OpenFailuresReportTheirCause)
     // A file that is no terminal cannot be claimed as a port.
     EXPECT_EQ(port.open("/dev/null", 115200, false, true, 8), ENOTTY);
     EXPECT_FALSE(port.is_open());
+}
+
+TEST(Comport, AccessDeniedNamesAGroupOnlyWhenItMayReadAndWrite)
+{
+    char pattern[] = "/tmp/korvex-access-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string path = std::string(pattern) + "/ttyFAKE0";
+    std::ofstream(path).put('x');
+    COMPORT port;
+    EXPECT_EQ(port.open(path.c_str(), 115200, false, true, 8), ENOTTY);  // names the port all the same
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    std::string group_name = ::getgrgid(status.st_gid)->gr_name;
+    std::string owner_name = ::getpwuid(status.st_uid)->pw_name;
+    struct CASE {
+        mode_t mode;
+        bool names_group;
+    } cases[] = {{0660, true}, {0666, true}, {0000, false}, {0640, false}, {0620, false}, {0606, false}};
+    for (const CASE &c : cases) {
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        std::string text = port.error_text(EACCES);
+        char mode_text[8];
+        std::snprintf(mode_text, sizeof mode_text, "%03o", static_cast<unsigned>(c.mode));
+        if (c.names_group) {
+            EXPECT_NE(text.find("belongs to group '" + group_name + "'; add your user to that group (usermod -aG " +
+                                group_name),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_EQ(text.find("usermod"), std::string::npos) << text;
+            EXPECT_NE(text.find(path + " is owned by '" + owner_name + "' with mode " + mode_text), std::string::npos)
+                << text;
+        }
+    }
+    std::filesystem::remove_all(pattern);
+}
+
+// The modem-line requests ports make, seen through the termios layer's observer.
+struct MODEM_REQUEST {
+    MODEM_LINE line;
+    bool on;
+    bool operator==(const MODEM_REQUEST &) const = default;
+};
+std::mutex modem_requests_lock;
+std::vector<MODEM_REQUEST> modem_requests;
+
+void record_modem_request(int, MODEM_LINE line, bool on)
+{
+    std::lock_guard guard(modem_requests_lock);
+    modem_requests.push_back({line, on});
+}
+
+std::vector<MODEM_REQUEST> take_modem_requests()
+{
+    std::lock_guard guard(modem_requests_lock);
+    return std::exchange(modem_requests, {});
+}
+
+TEST(Comport, DtrGoesLowRightAfterOpenAndStaysLowWithDtrControlOff)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    COMPORT port;
+    tty_observe_modem_lines(record_modem_request);
+    take_modem_requests();
+    ASSERT_EQ(port.open(pty.path().c_str(), 115200, false, true, 8), 0);
+    // RTS control "enable" raises RTS; DTR control off lowers DTR, which opening had raised.
+    EXPECT_EQ(take_modem_requests(),
+              (std::vector<MODEM_REQUEST>{{MODEM_LINE::RTS, true}, {MODEM_LINE::DTR, false}}));
+    STDOUT_CAPTURE capture;
+    port.set_dtr(true);
+    EXPECT_EQ(port.set_baud(57600), 0);
+    EXPECT_EQ(port.write_string("*IDN?\r\n"), 0);
+    port.drain(50);
+    port.close();
+    for (const MODEM_REQUEST &request : take_modem_requests())
+        EXPECT_FALSE(request.line == MODEM_LINE::DTR && request.on);
+    // With DTR control on, the state asked for is what the line gets.
+    ASSERT_EQ(port.open(pty.path().c_str(), 115200, true, true, 8), 0);
+    EXPECT_EQ(take_modem_requests(), (std::vector<MODEM_REQUEST>{{MODEM_LINE::RTS, true}, {MODEM_LINE::DTR, true}}));
+    port.close();
+    tty_observe_modem_lines(nullptr);
+}
+
+TEST_F(ComportTest, WriteThatMakesNoProgressFailsWithTimeOut)
+{
+    port.write_stall_ms = 300;
+    std::string block(4096, 'x');
+    STDOUT_CAPTURE capture;
+    int code = 0;
+    // Nobody reads the master side: the terminal's buffers fill and the writes stall.
+    for (int i = 0; i < 4096 && code == 0; ++i)
+        code = port.write_string(block.c_str());
+    capture.take();
+    EXPECT_EQ(code, ETIMEDOUT);
+    EXPECT_FALSE(port.is_open());
+    EXPECT_STREQ(port.error_text(0), strerror(ETIMEDOUT));
 }
 
 TEST(Comport, InterruptEndsStuckReadAndClosesPort)

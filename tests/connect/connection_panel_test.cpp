@@ -2,10 +2,14 @@
 // the control's handle()), with the simulator as the instrument behind the ports.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "connect/connection_panel.h"
+#include "connect/ipconn.h"
+#include "tests/connect/loopback_server.h"
 #include "tests/connect/stdout_capture.h"
 #include "tests/connect/test_catalog.h"
 #include "tests/framework/controls_fixture.h"
@@ -61,6 +65,18 @@ protected:
     {
         panel->draw_all();
         lay_out();
+    }
+
+    // Frames until a connection attempt has ended: it runs across frames, so the window keeps
+    // drawing meanwhile.
+    void frame_until_settled()
+    {
+        frame();
+        uint32_t start = milliseconds_now();
+        while (panel->connecting() && static_cast<int32_t>(milliseconds_now() - start) < 30000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            frame();
+        }
     }
 
     // A left click released over the plug, delivered through handle() as the framework does.
@@ -138,7 +154,7 @@ TEST_F(ConnectionPanelTest, AutomaticConnectionThenGreenPlugDisconnectsForGood)
     STDOUT_CAPTURE capture;
     list_ports({path});
     EXPECT_EQ(panel->state(0), 1);  // the port the user chose shows on
-    frame();
+    frame_until_settled();
     ASSERT_NE(panel->connected_key(), 0) << panel->connection_message();
     EXPECT_EQ(panel->current_record(), panel->record_by_name(path.c_str()));
     EXPECT_EQ(panel->last_identified_device(), 0);
@@ -171,7 +187,7 @@ TEST_F(ConnectionPanelTest, RedPlugDialogCancelsOrConnectsOnTheSameFrame)
 
     dialog_answer = 0;
     ASSERT_TRUE(click_plug());
-    frame();
+    frame_until_settled();
     EXPECT_EQ(panel->connected_key(), panel->key_of(path.c_str())) << panel->connection_message();
     EXPECT_STREQ(settings.user_connect_port, path.c_str());
     EXPECT_STREQ(settings.user_disconnect_port, "");
@@ -186,12 +202,12 @@ TEST_F(ConnectionPanelTest, AnotherPortsButtonMovesTheConnection)
     std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path_a.c_str());
     STDOUT_CAPTURE capture;
     list_ports({path_a, path_b});
-    frame();
+    frame_until_settled();
     ASSERT_EQ(panel->connected_key(), panel->key_of(path_a.c_str())) << panel->connection_message();
     PORT_RECORD *b = panel->record_by_name(path_b.c_str());
     ASSERT_NE(b, nullptr);
     panel->click(b->button);
-    frame();
+    frame_until_settled();
     EXPECT_EQ(panel->connected_key(), panel->key_of(path_b.c_str())) << panel->connection_message();
     EXPECT_STREQ(settings.user_connect_port, path_b.c_str());
     EXPECT_NE(std::string(panel->identification_line()).find("SN2"), std::string::npos);
@@ -212,7 +228,7 @@ TEST_F(ConnectionPanelTest, FailedAutomaticConnectionIsTriedOnceWithAnAlert)
     std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
     STDOUT_CAPTURE capture;
     list_ports({path});
-    frame();
+    frame_until_settled();
     EXPECT_EQ(panel->connected_key(), 0);
     EXPECT_EQ(core->status_line().alert_text(),
               "No recognized response from " + path + " -- please wait 5-10 seconds and try again");
@@ -230,7 +246,7 @@ TEST_F(ConnectionPanelTest, LostPortIsRecordedAsUserDisconnect)
     std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
     STDOUT_CAPTURE capture;
     list_ports({path});
-    frame();
+    frame_until_settled();
     ASSERT_NE(panel->connected_key(), 0) << panel->connection_message();
     sim.stop();
     uint32_t start = milliseconds_now();
@@ -262,6 +278,78 @@ TEST_F(ConnectionPanelTest, FirmwareOperationShowsOnlyTheCountAndIgnoresClicks)
     EXPECT_TRUE(dialog_items.empty());
     EXPECT_EQ(panel->connected_key(), 0);
     EXPECT_STREQ(settings.user_connect_port, "");
+}
+
+TEST_F(ConnectionPanelTest, ConnectingKeepsFramesComingAndTheButtonCancelsIt)
+{
+    SILENT_PEER peer;
+    ASSERT_TRUE(peer.ok());
+    std::snprintf(options.IP, sizeof options.IP, "%s", peer.address().c_str());
+    panel = std::make_unique<CONNECTION_PANEL>(std::make_unique<IP_COMPORT>(options.IP), &KVX_CATALOG, options, settings);
+    std::string port_text = std::to_string(peer.port());
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", port_text.c_str());
+    STDOUT_CAPTURE capture;
+    panel->refresh_ports();
+    lay_out();
+    // Every frame returns while the TCP connection waits for an answer that never comes.
+    for (int i = 0; i < 5; ++i) {
+        frame();
+        ASSERT_TRUE(panel->connecting());
+    }
+    EXPECT_EQ(panel->connected_key(), peer.port());
+    panel->click(panel->record_by_name(port_text.c_str())->button);
+    frame();
+    capture.take();
+    EXPECT_FALSE(panel->connecting());
+    EXPECT_FALSE(panel->has_thread());
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_EQ(core->status_line().status_text(), "Connecting to " + port_text + " cancelled");
+    EXPECT_EQ(core->status_line().alert_text(), "");
+    EXPECT_STREQ(settings.user_disconnect_port, port_text.c_str());
+    EXPECT_STREQ(settings.user_connect_port, "");
+}
+
+TEST_F(ConnectionPanelTest, ClosingWhileConnectingEndsTheAttemptAtOnce)
+{
+    SILENT_PEER peer;
+    ASSERT_TRUE(peer.ok());
+    std::snprintf(options.IP, sizeof options.IP, "%s", peer.address().c_str());
+    panel = std::make_unique<CONNECTION_PANEL>(std::make_unique<IP_COMPORT>(options.IP), &KVX_CATALOG, options, settings);
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%d", peer.port());
+    STDOUT_CAPTURE capture;
+    panel->refresh_ports();
+    lay_out();
+    frame();
+    ASSERT_TRUE(panel->connecting());
+    // The rate is set as the attempt begins to open the port, past its last look at a stop.
+    uint32_t start = milliseconds_now();
+    while (panel->current_baud() == 0 && static_cast<int32_t>(milliseconds_now() - start) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(panel->current_baud(), 0u);
+    start = milliseconds_now();
+    panel.reset();
+    // Not held until the connection attempt gives up by itself.
+    EXPECT_LT(static_cast<int32_t>(milliseconds_now() - start), IPCONN::CONNECT_TIMEOUT_MS);
+}
+
+TEST_F(ConnectionPanelTest, ALongConnectionErrorAlsoGoesToTheConsole)
+{
+    // A path long enough that no status line shows the whole error.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("korvex-panel-" + std::to_string(getpid())) / std::string(200, 'd');
+    std::filesystem::create_directories(folder);
+    std::string path = (folder / "port").string();
+    std::ofstream(path).put('x');  // no terminal: the connection fails
+    std::vector<std::string> printed_errors;
+    panel->set_error_printer([&](const char *text) { printed_errors.emplace_back(text); });
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    frame_until_settled();
+    std::string error = "Error connecting to " + path + ": " + std::strerror(ENOTTY);
+    EXPECT_EQ(printed_errors, std::vector<std::string>{error});
+    EXPECT_EQ(core->status_line().alert_text(), error);
+    std::filesystem::remove_all(folder.parent_path());
 }
 
 }  // namespace

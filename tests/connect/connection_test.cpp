@@ -9,82 +9,9 @@
 #include <ctime>
 #include <thread>
 
-#include "connect/connection.h"
-#include "connect/ipconn.h"
-#include "framework/core.h"
-#include "tests/connect/loopback_server.h"
-#include "tests/connect/pty_pair.h"
-#include "tests/connect/test_catalog.h"
-#include "tests/support/simulator_process.h"
-#include "util/timeutil.h"
+#include "tests/connect/connection_fixture.h"
 
 namespace {
-
-bool eventually(const std::function<bool()> &condition, int timeout_ms = 5000)
-{
-    uint32_t start = milliseconds_now();
-    while (!condition()) {
-        if (static_cast<int32_t>(milliseconds_now() - start) > timeout_ms)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-std::vector<std::string> drain_queue(RX_QUEUE &queue)
-{
-    std::vector<std::string> lines;
-    char line[LINE_QUEUE::LINE_SIZE];
-    while (queue.pop(line, sizeof line))
-        lines.emplace_back(line);
-    return lines;
-}
-
-const TEST_CATALOG KVX_CATALOG{{"kvx_100", {}, {}}};
-
-class ConnectionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::snprintf(options.baud, sizeof options.baud, "115200");
-        options.latency_ms = 0;
-    }
-
-    void TearDown() override
-    {
-        if (connection != nullptr)
-            connection->remove_receiver(&receiver);
-        connection.reset();
-    }
-
-    void make(const DEVICE_CATALOG *catalog, std::unique_ptr<COMPORT> port = std::make_unique<COMPORT>())
-    {
-        connection = std::make_unique<CONNECTION>(std::move(port), catalog, options, settings);
-        connection->add_receiver(&receiver);
-    }
-
-    // Lists path through the "ports" option and returns its record.
-    PORT_RECORD *add_port(const std::string &path)
-    {
-        std::snprintf(options.ports, sizeof options.ports, "%s", path.c_str());
-        connection->refresh_ports();
-        return connection->record_by_name(path.c_str());
-    }
-
-    bool start_simulator(std::vector<std::string> arguments)
-    {
-        std::vector<std::string> all = {"--pty", sim.temp_path("kvx")};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return sim.start(all);
-    }
-
-    PROGRAM_OPTIONS options;
-    GLOBAL_SETTINGS settings;
-    BV::CORE core;
-    SIMULATOR_PROCESS sim;
-    RX_QUEUE receiver;
-    std::unique_ptr<CONNECTION> connection;
-};
 
 TEST_F(ConnectionTest, BaudListComesFromOption)
 {
@@ -260,62 +187,6 @@ TEST_F(ConnectionTest, ScheduledQueriesTakeTheirRepliesAndOthersPassThrough)
     EXPECT_NE(printed.find("Cancelled '*IDN?\r\n'"), std::string::npos);
 }
 
-// The instrument for the tests below: it answers "*IDN?" and then "R:<line>" to every line.
-class PLAYED_INSTRUMENT {
-public:
-    explicit PLAYED_INSTRUMENT(PTY_PAIR &pty) : pty_(pty), thread_([this] { run(); }) {}
-    ~PLAYED_INSTRUMENT()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-    std::vector<std::string> received()
-    {
-        std::lock_guard guard(lock_);
-        return lines_;
-    }
-    std::atomic<bool> answer{true};
-    std::atomic<bool> trickle{false};
-
-private:
-    void run()
-    {
-        std::string pending;
-        while (!stop_) {
-            if (trickle) {
-                pty_.send("x");
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                continue;
-            }
-            pending += pty_.receive(10);
-            size_t end = 0;
-            while ((end = pending.find('\n')) != std::string::npos) {
-                std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                if (line.empty())
-                    continue;
-                {
-                    std::lock_guard guard(lock_);
-                    lines_.push_back(line);
-                }
-                if (line == "*IDN?")
-                    pty_.send("QUENDRIS,KVX-100,SN1,1.00\r\n");
-                else if (answer)
-                    pty_.send("R:" + line + "\r\n");
-            }
-        }
-    }
-
-    PTY_PAIR &pty_;
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 TEST_F(ConnectionTest, ConnectAndDisconnectStringsFollowTheirSwitches)
 {
     PTY_PAIR pty;
@@ -457,6 +328,7 @@ TEST_F(ConnectionTest, VanishingPortRaisesAlertAndDisconnectRequest)
     pty->close_master();
     EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
     EXPECT_TRUE(eventually([&] { return connection->thread_state() == CONNECTION::ENDED; }));
+    connection->show_pending_alert();  // the main thread shows the thread's alert
     EXPECT_EQ(core.status_line().alert_text(), "Input/output error");
     uint32_t start = milliseconds_now();
     connection->disconnect(false);
@@ -516,6 +388,7 @@ TEST_F(ConnectionTest, IpModeServesOneRecordAndReportsPeerCloseAsDisconnected)
     EXPECT_EQ(drain_queue(receiver), std::vector<std::string>{"1"});
     sim.stop();
     EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
+    connection->show_pending_alert();  // the main thread shows the thread's alert
     EXPECT_EQ(core.status_line().alert_text(), "Disconnected");
     connection->disconnect(false);
     capture.take();
@@ -543,6 +416,7 @@ TEST_F(ConnectionTest, TcpResetWhileServingEndsInACleanDisconnect)
     ASSERT_TRUE(connected) << connection->connection_message();
     server.reset_client();
     EXPECT_TRUE(eventually([&] { return connection->disconnect_request.load(); }));
+    connection->show_pending_alert();  // the main thread shows the thread's alert
     EXPECT_EQ(core.status_line().alert_text(), "Connection reset by peer");
     uint32_t start = milliseconds_now();
     connection->disconnect(false);

@@ -96,3 +96,43 @@ private:
     int client_ = -1;
     int port_ = 0;
 };
+
+// A peer that never answers a connection, as one behind a firewall that drops packets: a
+// listening socket with a backlog of 0, filled by one connection of its own, so the kernel
+// ignores every further connection request.
+class SILENT_PEER {
+public:
+    SILENT_PEER()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (filler_ >= 0 && ::connect(filler_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SILENT_PEER()
+    {
+        if (filler_ >= 0)
+            ::close(filler_);
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    SILENT_PEER(const SILENT_PEER &) = delete;
+    SILENT_PEER &operator=(const SILENT_PEER &) = delete;
+
+    bool ok() const { return port_ != 0; }
+    int port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <unistd.h>
 
 #include "connect/connection.h"
 #include "connect/ipconn.h"
 #include "connect/linux_udev.h"
+#include "util/timeutil.h"
 
 namespace {
 
@@ -133,6 +136,76 @@ TEST_F(RefreshTest, FullTableIgnoresFurtherPorts)
     int index = -1;
     EXPECT_STREQ(connection.first_record(index)->name, "ttyUSB0");
     EXPECT_EQ(index, 0);
+}
+
+TEST(PortKey, EveryVirtualPortHasItsOwnKey)
+{
+    // Names that share their digits' value, or whose numbers run past a family's range.
+    const std::vector<std::string> names = {
+        "/tmp/sim1", "/tmp/sim01", "/tmp/sim001", "/tmp/sim", "/tmp/sim0", "/tmp/sim00", "/tmp/sim10",
+        "/tmp/sim010", "/tmp/sim9998", "/tmp/sim9999", "/tmp/sim10001", "/tmp/sim1001", "/tmp/sim100001",
+        "/tmp/sim99999999999999", "/tmp/sim99999999999998",
+    };
+    std::map<int32_t, std::string> seen;
+    for (const std::string &name : names) {
+        int32_t key = PORT_TABLE::serial_key(name.c_str());
+        EXPECT_GT(key, 0) << name;
+        auto [place, added] = seen.emplace(key, name);
+        EXPECT_TRUE(added) << name << " has the key of " << place->second;
+    }
+    // A number without leading zeros still sorts like the names within its family.
+    EXPECT_EQ(PORT_TABLE::serial_key("/tmp/sim12") - PORT_TABLE::serial_key("/tmp/sim3"), 9);
+    EXPECT_EQ(PORT_TABLE::serial_key("ttyUSB01"), PORT_TABLE::serial_key("ttyUSB1"));  // real names keep their rule
+}
+
+TEST(VirtualPorts, EachPathConnectsItsOwnRecord)
+{
+    TempFolder folder;
+    std::string one = folder.path / "sim1";
+    std::string zero_one = folder.path / "sim01";
+    std::ofstream(one).put('x');
+    std::ofstream(zero_one).put('x');
+    PROGRAM_OPTIONS options;
+    GLOBAL_SETTINGS settings;
+    std::snprintf(options.ports, sizeof options.ports, "%s,%s", one.c_str(), zero_one.c_str());
+    std::snprintf(options.UART, sizeof options.UART, "(virtual)");  // whatever ports this machine has
+    CONNECTION connection(std::make_unique<COMPORT>(), nullptr, options, settings);
+    STDOUT_CAPTURE capture;
+    connection.refresh_ports();
+    ASSERT_EQ(connection.record_count(), 2);
+    for (const std::string &path : {one, zero_one}) {
+        PORT_RECORD *record = connection.record_by_number(connection.key_of(path.c_str()));
+        ASSERT_NE(record, nullptr) << path;
+        EXPECT_EQ(record->name, path);
+    }
+}
+
+TEST(VirtualPorts, PathsThatAppearOrVanishAreFollowedWhileDisconnected)
+{
+    TempFolder folder;
+    std::string path = folder.path / "sim5";
+    PROGRAM_OPTIONS options;
+    GLOBAL_SETTINGS settings;
+    std::snprintf(options.ports, sizeof options.ports, "%s", path.c_str());
+    std::snprintf(options.UART, sizeof options.UART, "(virtual)");
+    CONNECTION connection(std::make_unique<COMPORT>(), nullptr, options, settings);
+    STDOUT_CAPTURE capture;
+    connection.refresh_ports();
+    EXPECT_EQ(connection.record_count(), 0);
+    auto follow_until = [&](int count) {
+        uint32_t start = milliseconds_now();
+        while (connection.record_count() != count && static_cast<int32_t>(milliseconds_now() - start) < 10000) {
+            connection.follow_virtual_ports();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return connection.record_count() == count;
+    };
+    std::ofstream(path).put('x');
+    EXPECT_TRUE(follow_until(1));
+    fs::remove(path);
+    EXPECT_TRUE(follow_until(0));
+    const std::string &printed = capture.take();
+    EXPECT_LT(printed.find(path + " attached"), printed.find(path + " removed")) << printed;
 }
 
 TEST(VirtualPorts, ExistingPathsOfThePortsOptionAreListed)
