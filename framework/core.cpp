@@ -28,6 +28,7 @@ static constexpr uint32_t GRADIENT_BOTTOM = 0xFF8F9EE4;
 CORE::CORE()
     : SRC("", 5),
       key_state_(OSW::key_down),
+      message_key_state_(OSW::message_key_down),
       question_([](const char *caption, const char *text, bool yes_is_default) {
           return OSW::question_box(caption, text, yes_is_default);
       })
@@ -58,6 +59,11 @@ CORE::~CORE()
 void CORE::set_key_state(KEY_STATE query)
 {
     key_state_ = query ? std::move(query) : KEY_STATE(OSW::key_down);
+}
+
+void CORE::set_message_key_state(KEY_STATE query)
+{
+    message_key_state_ = query ? std::move(query) : KEY_STATE(OSW::message_key_down);
 }
 
 void CORE::set_question(QUESTION question)

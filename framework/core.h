@@ -55,7 +55,8 @@ public:
     };
 
     // Platform queries the tests replace: whether a key is held down now (VK_SHIFT,
-    // VK_CONTROL, VK_MENU, mouse buttons), and the Yes/No question.
+    // VK_CONTROL, VK_MENU, mouse buttons), whether a modifier was held when the input being
+    // translated was made, and the Yes/No question.
     using KEY_STATE = std::function<bool(int virtual_key)>;
     using QUESTION = std::function<bool(const char *caption, const char *text, bool yes_is_default)>;
 
@@ -145,6 +146,7 @@ public:
 
     // --- seams for tests ---
     void set_key_state(KEY_STATE query);
+    void set_message_key_state(KEY_STATE query);
     void set_question(QUESTION question);
     // The clock of frame pacing and the frame-rate estimate (the CORE's own by default).
     void set_timer(USTIMER *timer);
@@ -205,6 +207,7 @@ private:
     double frames_per_second_ = 0.0;
     int64_t last_paint_us_ = -1;  // none yet
     KEY_STATE key_state_;
+    KEY_STATE message_key_state_;
     QUESTION question_;
 };
 
