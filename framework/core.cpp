@@ -171,24 +171,48 @@ void CORE::start_frame_timer()
 
 bool CORE::poll()
 {
-    if (!OSW::pump()) {
+    ++poll_nesting_;
+    const bool pumped = OSW::pump();
+    if (pumped) {
+        if (key_down(OSW::VK_SHIFT) && key_down(OSW::VK_CONTROL)) {
+            redraw_all();
+            paint();
+        }
+        processing_cycle();
+        if (redraw_requests_ > 0) {
+            redraw_requests_ = 0;
+            redraw_all();
+            paint();
+        }
+    }
+    --poll_nesting_;
+    if (!pumped) {
         running_ = 0;
         return false;
     }
-    if (key_down(OSW::VK_SHIFT) && key_down(OSW::VK_CONTROL)) {
-        redraw_all();
-        paint();
-    }
-    processing_cycle();
-    if (redraw_requests_ > 0) {
-        redraw_requests_ = 0;
-        redraw_all();
-        paint();
-    }
     // Once shut down the window is gone; the next pump reports the end of the stream.
-    if (close_ != 0 && window_ != nullptr)
+    if (close_ != 0 && window_ != nullptr && may_shut_down_here())
         shutdown();
     return true;
+}
+
+// Only the outermost poll may destroy the instruments: a poll inside long work, a frame or a
+// window message returns into code of the very objects the shutdown would free.
+bool CORE::may_shut_down_here() const
+{
+    return poll_nesting_ == 0 && message_nesting_ == 0 && paint_nesting_ == 0 && work_depth_ == 0;
+}
+
+void CORE::begin_work(const char *what)
+{
+    if (work_depth_++ == 0)
+        work_ = what != nullptr ? what : "";
+}
+
+void CORE::end_work()
+{
+    if (work_depth_ > 0)
+        --work_depth_;
 }
 
 void CORE::processing_cycle()
@@ -226,6 +250,8 @@ bool CORE::request_close(bool flag)
         if (!instrument->may_close(flag))
             return false;
     close_ = 1;
+    if (work_depth_ > 0)
+        show_alert_quiet("Closing when %s ends", work_);
     return true;
 }
 

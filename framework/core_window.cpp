@@ -107,6 +107,14 @@ void CORE::on_size(uintptr_t kind)
 
 intptr_t CORE::window_procedure(OSW::WINDOW_HANDLE window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
+    ++message_nesting_;
+    intptr_t result = handle_window_message(window, message, wparam, lparam);
+    --message_nesting_;
+    return result;
+}
+
+intptr_t CORE::handle_window_message(OSW::WINDOW_HANDLE window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
     translate_input(message, wparam, lparam);
     switch (message) {
     case OSW::WM_SIZE:
