@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -142,6 +144,46 @@ bool KORVEX_PROCESS::click(int x, int y)
 {
     return focus() &&
            run({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+}
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (reply == nullptr)
+        return XCB_ATOM_NONE;
+    xcb_atom_t found = reply->atom;
+    std::free(reply);
+    return found;
+}
+
+} // namespace
+
+bool KORVEX_PROCESS::close_window()
+{
+    if (!focus())
+        return false;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(std::stoul(window_));
+    event.type = atom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                                    reinterpret_cast<const char *>(&event));
+    xcb_generic_error_t *error = xcb_request_check(connection, sent);
+    bool delivered = error == nullptr && event.type != XCB_ATOM_NONE && event.data.data32[0] != XCB_ATOM_NONE;
+    std::free(error);
+    xcb_disconnect(connection);
+    return delivered;
 }
 
 bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &text)

@@ -27,6 +27,9 @@ public:
     bool key(const std::string &keys);
     // A left click at (x, y) of the main window's client area.
     bool click(int x, int y);
+    // Asks the main window to close as a window manager does for its title bar's close
+    // button: a WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol.
+    bool close_window();
     // Waits for a window of this title (a dialog), focuses it and types text and Return.
     bool answer_dialog(const std::string &title, const std::string &text);
     // Waits up to timeout_ms for the process to end by itself; its exit status or -1.
