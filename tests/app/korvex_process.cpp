@@ -51,6 +51,7 @@ KORVEX_PROCESS::KORVEX_PROCESS(std::string home)
 
 KORVEX_PROCESS::~KORVEX_PROCESS()
 {
+    release_keys();
     kill();
 }
 
@@ -159,7 +160,60 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     return found;
 }
 
+// The modifier bits the X server reports for the pointer (Shift is XCB_MOD_MASK_SHIFT); 0 when
+// it cannot be asked.
+uint16_t modifier_mask()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    uint16_t mask = 0;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        if (xcb_query_pointer_reply_t *reply =
+                xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr)) {
+            mask = reply->mask;
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(connection);
+    return mask;
+}
+
 } // namespace
+
+bool KORVEX_PROCESS::hold_shift()
+{
+    release_keys();
+    key_holder_ = fork();
+    if (key_holder_ < 0)
+        return false;
+    if (key_holder_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        execlp("xdotool", "xdotool", "keydown", "Shift_L", "sleep", "600", nullptr);
+        _exit(127);
+    }
+    auto end = CLOCK::now() + std::chrono::seconds(20);
+    while ((modifier_mask() & XCB_MOD_MASK_SHIFT) == 0) {
+        if (CLOCK::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void KORVEX_PROCESS::release_keys()
+{
+    if (key_holder_ <= 0)
+        return;
+    // Whether the X server releases a client's keys when it goes depends on the focus.
+    run({"xdotool", "keyup", "Shift_L"});
+    ::kill(key_holder_, SIGTERM);
+    int status = 0;
+    reap(key_holder_, 5000, status);
+    key_holder_ = -1;
+    auto end = CLOCK::now() + std::chrono::seconds(20);
+    while ((modifier_mask() & XCB_MOD_MASK_SHIFT) != 0 && CLOCK::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 bool KORVEX_PROCESS::close_window()
 {
