@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "tests/support/child_program.h"
+
 namespace {
 
 using CLOCK = std::chrono::steady_clock;
@@ -120,7 +122,7 @@ bool KORVEX_PROCESS::focus()
         std::string found;
         auto end = CLOCK::now() + std::chrono::seconds(20);
         while (found.empty() && CLOCK::now() < end) {
-            run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, 5000, &found);
+            run_program({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, 5000, &found);
             if (found.empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -128,23 +130,23 @@ bool KORVEX_PROCESS::focus()
             return false;
         window_ = found.substr(0, found.find('\n'));
     }
-    return run({"xdotool", "windowfocus", "--sync", window_}) == 0;
+    return run_program({"xdotool", "windowfocus", "--sync", window_}) == 0;
 }
 
 bool KORVEX_PROCESS::type(const std::string &text)
 {
-    return focus() && run({"xdotool", "type", "--delay", "30", text}) == 0;
+    return focus() && run_program({"xdotool", "type", "--delay", "30", text}) == 0;
 }
 
 bool KORVEX_PROCESS::key(const std::string &keys)
 {
-    return focus() && run({"xdotool", "key", "--delay", "50", keys}) == 0;
+    return focus() && run_program({"xdotool", "key", "--delay", "50", keys}) == 0;
 }
 
 bool KORVEX_PROCESS::click(int x, int y)
 {
     return focus() &&
-           run({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+           run_program({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
 }
 
 namespace {
@@ -183,14 +185,9 @@ uint16_t modifier_mask()
 bool KORVEX_PROCESS::hold_shift()
 {
     release_keys();
-    key_holder_ = fork();
+    key_holder_ = start_program({"xdotool", "keydown", "Shift_L", "sleep", "600"});
     if (key_holder_ < 0)
         return false;
-    if (key_holder_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        execlp("xdotool", "xdotool", "keydown", "Shift_L", "sleep", "600", nullptr);
-        _exit(127);
-    }
     auto end = CLOCK::now() + std::chrono::seconds(20);
     while ((modifier_mask() & XCB_MOD_MASK_SHIFT) == 0) {
         if (CLOCK::now() > end)
@@ -205,10 +202,8 @@ void KORVEX_PROCESS::release_keys()
     if (key_holder_ <= 0)
         return;
     // Whether the X server releases a client's keys when it goes depends on the focus.
-    run({"xdotool", "keyup", "Shift_L"});
-    ::kill(key_holder_, SIGTERM);
-    int status = 0;
-    reap(key_holder_, 5000, status);
+    run_program({"xdotool", "keyup", "Shift_L"});
+    stop_program(key_holder_);
     key_holder_ = -1;
     auto end = CLOCK::now() + std::chrono::seconds(20);
     while ((modifier_mask() & XCB_MOD_MASK_SHIFT) != 0 && CLOCK::now() < end)
@@ -245,7 +240,7 @@ bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &
     std::string found;
     auto end = CLOCK::now() + std::chrono::seconds(20);
     while (found.empty() && CLOCK::now() < end) {
-        run({"xdotool", "search", "--onlyvisible", "--name", title}, 5000, &found);
+        run_program({"xdotool", "search", "--onlyvisible", "--name", title}, 5000, &found);
         if (found.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -255,9 +250,9 @@ bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let the dialog settle
     // Without a window manager the focus goes where it is put; a modal dialog may not report
     // it back, so no --sync here.
-    run({"xdotool", "windowfocus", dialog});
+    run_program({"xdotool", "windowfocus", dialog});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return run({"xdotool", "type", "--delay", "20", text}) == 0 && run({"xdotool", "key", "Return"}) == 0;
+    return run_program({"xdotool", "type", "--delay", "20", text}) == 0 && run_program({"xdotool", "key", "Return"}) == 0;
 }
 
 int KORVEX_PROCESS::wait_exit(int timeout_ms)
@@ -282,36 +277,4 @@ void KORVEX_PROCESS::kill()
         reap(pid_, 5000, status);
     }
     pid_ = -1;
-}
-
-int KORVEX_PROCESS::run(const std::vector<std::string> &arguments, int timeout_ms, std::string *out)
-{
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        return -1;
-    std::vector<char *> argv = argv_of(arguments);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(count));
-    close(pipe_fds[0]);
-    if (out != nullptr)
-        *out = text;
-    int status = 0;
-    if (pid < 0 || !reap(pid, timeout_ms, status)) {
-        if (pid > 0)
-            ::kill(pid, SIGKILL);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

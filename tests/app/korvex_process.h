@@ -46,8 +46,6 @@ public:
     std::string settings_file() const;
 
     static std::string binary();
-    // Runs a program to its end (at most timeout_ms); its exit status or -1.
-    static int run(const std::vector<std::string> &arguments, int timeout_ms = 10000, std::string *out = nullptr);
 
 private:
     std::string home_;

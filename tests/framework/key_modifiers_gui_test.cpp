@@ -5,23 +5,20 @@
 // lets the framework pump.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "framework/BV_controls.h"
 #include "framework/BV_core.h"
+#include "tests/support/child_program.h"
 #include "window/font.h"
-
-extern char **environ;
 
 namespace {
 
@@ -55,49 +52,6 @@ public:
     BV::INPUT_LINE line;
     std::vector<TYPED> typed;
 };
-
-pid_t spawn(std::vector<std::string> arguments)
-{
-    std::vector<char *> argv;
-    for (std::string &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return child;
-}
-
-int run(std::vector<std::string> arguments, std::string *out = nullptr)
-{
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::vector<char *> argv;
-    for (std::string &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t count = 0;
-    while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(count));
-    close(pipe_fds[0]);
-    if (out != nullptr)
-        *out = text;
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool modifier_held()
 {
@@ -147,11 +101,11 @@ protected:
         std::string found;
         const std::string pid = std::to_string(getpid());
         ASSERT_TRUE(wait_until([&] {
-            run({"xdotool", "search", "--onlyvisible", "--pid", pid}, &found);
+            run_program({"xdotool", "search", "--onlyvisible", "--pid", pid}, 10000, &found);
             return !found.empty();
         }));
         window = found.substr(0, found.find('\n'));
-        ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", window}), 0);
+        ASSERT_EQ(run_program({"xdotool", "windowfocus", "--sync", window}), 0);
         ASSERT_TRUE(wait_until([&] {
             core->poll();
             return OSW::window_active();
@@ -188,7 +142,7 @@ protected:
         std::vector<std::string> arguments = {"xdotool", "key", "--delay", "0"};
         arguments.insert(arguments.end(), keys.begin(), keys.end());
         arguments.insert(arguments.end(), {"sleep", "600"});
-        holder = spawn(arguments);
+        holder = start_program(arguments);
         ASSERT_GT(holder, 0);
     }
 
@@ -197,9 +151,8 @@ protected:
         if (holder <= 0)
             return;
         // Whether a disconnect releases them depends on where the focus is: release by hand.
-        run({"xdotool", "keyup", "Control_L", "Shift_L", "Alt_L"});
-        kill(holder, SIGTERM);
-        waitpid(holder, nullptr, 0);
+        run_program({"xdotool", "keyup", "Control_L", "Shift_L", "Alt_L"});
+        stop_program(holder);
         holder = -1;
         EXPECT_TRUE(wait_until([] { return !modifier_held(); }));
     }
@@ -223,7 +176,7 @@ TEST_F(KeyModifiers, AKeyTypedJustBeforeCtrlWentDownIsPlainTyping)
 TEST_F(KeyModifiers, ControlAndAltCombinationsReleasedBeforeTheQueueIsReadStayCombinations)
 {
     instrument->line.set_text("abc");
-    ASSERT_EQ(run({"xdotool", "key", "--delay", "0", "ctrl+x", "alt+n", "ctrl+d"}), 0);
+    ASSERT_EQ(run_program({"xdotool", "key", "--delay", "0", "ctrl+x", "alt+n", "ctrl+d"}), 0);
     ASSERT_TRUE(wait_until([] { return !modifier_held(); }));
     // Ctrl+X cuts the field; Alt+N and Ctrl+D reach the instrument, which the field passes on.
     ASSERT_TRUE(pump_until([&] { return instrument->typed.size() >= 2; }));
