@@ -32,6 +32,8 @@ const char *FIRMWARE_PROCEDURE::operation_text() const
 
 bool FIRMWARE_PROCEDURE::run()
 {
+    // A close meanwhile waits: a run cut short leaves the instrument in its bootloader.
+    BV::WORK_SCOPE work("the firmware operation");
     CONNECTION_PANEL &panel = app_.panel();
     if (!app_.is_ready())
         return false;

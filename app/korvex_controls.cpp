@@ -42,10 +42,11 @@ void sleep_ms(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// Raises the command nesting counter and shows the wait cursor for one played file or action.
+// Raises the command nesting counter and shows the wait cursor for one played file or action,
+// which a close waits for.
 class PLAYING {
 public:
-    explicit PLAYING(CONNECTION_PANEL &panel) : panel_(panel)
+    PLAYING(CONNECTION_PANEL &panel, const char *what) : panel_(panel), work_(what)
     {
         core().set_cursor(OSW::CURSOR::ARROW);
         previous_ = core().set_cursor(OSW::CURSOR::WAIT);
@@ -59,6 +60,7 @@ public:
 
 private:
     CONNECTION_PANEL &panel_;
+    BV::WORK_SCOPE work_;
     OSW::CURSOR previous_ = OSW::CURSOR::ARROW;
 };
 
@@ -268,7 +270,7 @@ void KORVEX::run_action(int index)
     if (!action.confirm.empty() && !core().question(false, "Confirm", "%s", action.confirm.c_str()))
         return;
     {
-        PLAYING playing(*panel_);
+        PLAYING playing(*panel_, "the action");
         for (const std::string &string : action.strings) {
             PLAYED_LINE line = read_played_line(std::string_view(string).substr(0, 511));
             if (line.kind == PLAYED_LINE_KIND::WAIT)
@@ -301,7 +303,7 @@ void KORVEX::send_file()
         return;
     }
     {
-        PLAYING playing(*panel_);
+        PLAYING playing(*panel_, "the file transfer");
         core().show_status("Sending %s . . .", path);
         char text[PLAYED_LINE_LENGTH + 1];
         while (std::fgets(text, sizeof text, file) != nullptr) {

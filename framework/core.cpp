@@ -30,6 +30,7 @@ static constexpr uint32_t GRADIENT_BOTTOM = 0xFF8F9EE4;
 CORE::CORE()
     : SRC("", 5),
       key_state_(OSW::key_down),
+      message_key_state_(OSW::message_key_down),
       question_([](const char *caption, const char *text, bool yes_is_default) {
           return OSW::question_box(caption, text, yes_is_default);
       })
@@ -60,6 +61,11 @@ CORE::~CORE()
 void CORE::set_key_state(KEY_STATE query)
 {
     key_state_ = query ? std::move(query) : KEY_STATE(OSW::key_down);
+}
+
+void CORE::set_message_key_state(KEY_STATE query)
+{
+    message_key_state_ = query ? std::move(query) : KEY_STATE(OSW::message_key_down);
 }
 
 void CORE::set_question(QUESTION question)
@@ -180,24 +186,48 @@ void CORE::start_frame_timer()
 
 bool CORE::poll()
 {
-    if (!OSW::pump()) {
+    ++poll_nesting_;
+    const bool pumped = OSW::pump();
+    if (pumped) {
+        if (key_down(OSW::VK_SHIFT) && key_down(OSW::VK_CONTROL)) {
+            redraw_all();
+            paint();
+        }
+        processing_cycle();
+        if (redraw_requests_ > 0) {
+            redraw_requests_ = 0;
+            redraw_all();
+            paint();
+        }
+    }
+    --poll_nesting_;
+    if (!pumped) {
         running_ = 0;
         return false;
     }
-    if (key_down(OSW::VK_SHIFT) && key_down(OSW::VK_CONTROL)) {
-        redraw_all();
-        paint();
-    }
-    processing_cycle();
-    if (redraw_requests_ > 0) {
-        redraw_requests_ = 0;
-        redraw_all();
-        paint();
-    }
     // Once shut down the window is gone; the next pump reports the end of the stream.
-    if (close_ != 0 && window_ != nullptr)
+    if (close_ != 0 && window_ != nullptr && may_shut_down_here())
         shutdown();
     return true;
+}
+
+// Only the outermost poll may destroy the instruments: a poll inside long work, a frame or a
+// window message returns into code of the very objects the shutdown would free.
+bool CORE::may_shut_down_here() const
+{
+    return poll_nesting_ == 0 && message_nesting_ == 0 && paint_nesting_ == 0 && work_depth_ == 0;
+}
+
+void CORE::begin_work(const char *what)
+{
+    if (work_depth_++ == 0)
+        work_ = what != nullptr ? what : "";
+}
+
+void CORE::end_work()
+{
+    if (work_depth_ > 0)
+        --work_depth_;
 }
 
 void CORE::processing_cycle()
@@ -235,6 +265,8 @@ bool CORE::request_close(bool flag)
         if (!instrument->may_close(flag))
             return false;
     close_ = 1;
+    if (work_depth_ > 0)
+        show_alert_quiet("Closing when %s ends", work_);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // All operations run on the main thread, except the status and log writers, which any thread
 // may call (they take the log lock). poll(), the window procedure and the frame timer all run
 // from the main loop's message dispatch; the paint nesting counter keeps a poll() made from
-// inside a frame from drawing another frame.
+// inside a frame from drawing another frame. A requested close is carried out only by a poll()
+// that nothing encloses (no other poll, frame or window message, no long work: WORK_SCOPE), so
+// no code ever returns into instruments the shutdown destroyed.
 #pragma once
 
 #include <cstdarg>
@@ -55,7 +57,8 @@ public:
     };
 
     // Platform queries the tests replace: whether a key is held down now (VK_SHIFT,
-    // VK_CONTROL, VK_MENU, mouse buttons), and the Yes/No question.
+    // VK_CONTROL, VK_MENU, mouse buttons), whether a modifier was held when the input being
+    // translated was made, and the Yes/No question.
     using KEY_STATE = std::function<bool(int virtual_key)>;
     using QUESTION = std::function<bool(const char *caption, const char *text, bool yes_is_default)>;
 
@@ -67,13 +70,18 @@ public:
     // --- life ---
     bool startup(void *instance, int icon_id, const char *company, const char *product, const char *version,
                  uint32_t flags);
-    // One processing cycle; false once the application has ended.
+    // One processing cycle; false once the application has ended. A close requested earlier
+    // is carried out here once no work encloses this call.
     bool poll();
     bool attach(INSTRUMENT *instrument);
     bool request_close(bool flag);
     void shutdown();
     // The framework's minimum client size (the entry sets 800 x 600 before startup).
     void set_min_window_size(int width, int height);
+    // Long work that polls the framework itself (WORK_SCOPE): a close waits until it ends.
+    void begin_work(const char *what);
+    void end_work();
+    bool working() const { return work_depth_ > 0; }
 
     // --- frames ---
     void redraw_all();
@@ -145,6 +153,7 @@ public:
 
     // --- seams for tests ---
     void set_key_state(KEY_STATE query);
+    void set_message_key_state(KEY_STATE query);
     void set_question(QUESTION question);
     // The clock of frame pacing and the frame-rate estimate (the CORE's own by default).
     void set_timer(USTIMER *timer);
@@ -156,6 +165,7 @@ public:
     void denormal_guard();
 
 private:
+    bool may_shut_down_here() const;
     void processing_cycle();
     void translate_input(uint32_t message, uintptr_t wparam, intptr_t lparam);
     intptr_t handle_window_message(OSW::WINDOW_HANDLE window, uint32_t message, uintptr_t wparam, intptr_t lparam);
@@ -199,6 +209,10 @@ private:
     int status_line_height_ = 0;
     bool maximised_ = false;
     int paint_nesting_ = 0;
+    int poll_nesting_ = 0;      // polls under way (a poll from inside long work is nested)
+    int message_nesting_ = 0;   // window messages under way
+    int work_depth_ = 0;        // open WORK_SCOPEs
+    const char *work_ = "";     // what the outermost one does
     int redraw_requests_ = 0;
     WINDOW *surface_ = nullptr;
     PANE *main_pane_ = nullptr;
@@ -206,6 +220,7 @@ private:
     double frames_per_second_ = 0.0;
     int64_t last_paint_us_ = -1;  // none yet
     KEY_STATE key_state_;
+    KEY_STATE message_key_state_;
     QUESTION question_;
 };
 

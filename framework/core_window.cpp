@@ -43,14 +43,16 @@ static bool navigation_key(uintptr_t key)
 }
 
 // Control combinations arrive as key-down messages and are not repeated by the character
-// message; Alt combinations arrive as system key-down messages.
+// message; Alt combinations arrive as system key-down messages. The modifiers are those of
+// the input event itself: by the time the queue is pumped the user may already have let go
+// of Ctrl or pressed it for the next key.
 void CORE::translate_input(uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     if (busy() || !OSW::window_active())
         return;
-    bool alt = key_down(OSW::VK_MENU);
-    bool ctrl = key_down(OSW::VK_CONTROL);
-    bool shift = key_down(OSW::VK_SHIFT);
+    bool alt = message_key_state_(OSW::VK_MENU);
+    bool ctrl = message_key_state_(OSW::VK_CONTROL);
+    bool shift = message_key_state_(OSW::VK_SHIFT);
     int32_t key = static_cast<int32_t>(wparam);
     switch (message) {
     case OSW::WM_KEYDOWN:
@@ -104,6 +106,14 @@ void CORE::on_size(uintptr_t kind)
 }
 
 intptr_t CORE::window_procedure(OSW::WINDOW_HANDLE window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    ++message_nesting_;
+    intptr_t result = handle_window_message(window, message, wparam, lparam);
+    --message_nesting_;
+    return result;
+}
+
+intptr_t CORE::handle_window_message(OSW::WINDOW_HANDLE window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     translate_input(message, wparam, lparam);
     switch (message) {

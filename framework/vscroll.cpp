@@ -249,10 +249,15 @@ bool VSCROLL::draw(PANE *pane, int x, int y, int right, int bottom, int page, in
     if (global_core != nullptr && global_core->mouse_in(pane, f.mouse_x, f.mouse_y)) {
         f.mouse = true;
     }
+    // Input taken in this frame asks for another frame at once, so that an owner that drew
+    // before the bar shows the new position. A held arrow does not: it steps in every frame
+    // anyway, and asking from each of those frames would make the next poll draw the next one,
+    // frame after frame at the polling rate instead of the frame timer's.
+    const bool moved_by_input = h != 0;
     hover(f, h);
     if (h != 0) {
         f.position = std::clamp(f.position + h, 0, std::max(total - page, 0));
-        if (global_core != nullptr) {
+        if (moved_by_input && global_core != nullptr) {
             global_core->request_redraw();
         }
     }

@@ -13,6 +13,7 @@
 
 #include "window/key_translation.h"
 #include "window/main_window.h"
+#include "window/osw_layer.h"
 #include "window/surface.h"
 #include "window/window.h"
 
@@ -44,6 +45,13 @@ uint32_t mouse_key_state(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifie
     if (modifiers & Qt::ControlModifier)
         state |= MK_CONTROL;
     return state;
+}
+
+// The messages of an input event carry the modifiers held when it was made, however late
+// they are taken from the queue (message_key_down).
+void note_modifiers(Qt::KeyboardModifiers modifiers)
+{
+    layer().message_modifiers = modifiers;
 }
 
 }  // namespace
@@ -217,6 +225,7 @@ void CANVAS::resizeEvent(QResizeEvent *event)
 void CANVAS::send_key(QKeyEvent *event, bool down)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    note_modifiers(modifiers);
     const bool alt = (modifiers & Qt::AltModifier) || event->key() == Qt::Key_Alt;
     const bool system = alt && !(modifiers & Qt::ControlModifier);
     const int key = virtual_key_of(event->key(), modifiers & Qt::KeypadModifier);
@@ -275,6 +284,7 @@ void CANVAS::send_mouse(QMouseEvent *event, bool down)
         return;
     }
     const QPoint point = event->position().toPoint();
+    note_modifiers(event->modifiers());
     window_procedure(handle_of(this), message, mouse_key_state(event->buttons(), event->modifiers()),
                      make_lparam(point.x(), point.y()));
 }
@@ -303,6 +313,7 @@ void CANVAS::mouseMoveEvent(QMouseEvent *event)
 {
     EVENT_SCOPE scope;
     const QPoint point = event->position().toPoint();
+    note_modifiers(event->modifiers());
     window_procedure(handle_of(this), WM_MOUSEMOVE, mouse_key_state(event->buttons(), event->modifiers()),
                      make_lparam(point.x(), point.y()));
 }
@@ -314,6 +325,7 @@ void CANVAS::wheelEvent(QWheelEvent *event)
     if (delta == 0)
         return;
     const QPoint screen = event->globalPosition().toPoint();
+    note_modifiers(event->modifiers());
     const uint32_t state = mouse_key_state(event->buttons(), event->modifiers());
     window_procedure(handle_of(this), WM_MOUSEWHEEL, make_wparam(static_cast<int>(state), delta),
                      make_lparam(screen.x(), screen.y()));

@@ -412,6 +412,21 @@ bool key_down(int virtual_key)
     }
 }
 
+bool message_key_down(int virtual_key)
+{
+    const Qt::KeyboardModifiers modifiers = layer().message_modifiers;
+    switch (virtual_key) {
+    case VK_SHIFT:
+        return modifiers & Qt::ShiftModifier;
+    case VK_CONTROL:
+        return modifiers & Qt::ControlModifier;
+    case VK_MENU:
+        return modifiers & Qt::AltModifier;
+    default:
+        return false;
+    }
+}
+
 void cursor_position(int &x, int &y)
 {
     const QPoint point = QCursor::pos();

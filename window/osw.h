@@ -106,8 +106,13 @@ void kill_timer(int id);
 CURSOR set_cursor(CURSOR cursor);  // returns the previous cursor
 CURSOR cursor();
 // Whether a key (VK_SHIFT, VK_CONTROL, VK_MENU) or mouse button (VK_LBUTTON, VK_MBUTTON,
-// VK_RBUTTON) is held down now.
+// VK_RBUTTON) is held down now, asked of the display server.
 bool key_down(int virtual_key);
+// Whether a modifier key (VK_SHIFT, VK_CONTROL, VK_MENU) was held down when the input event
+// being handled, or the last one handled, was made; false before the first input event.
+// Events wait in the queue until the next pump(), and a key typed quickly after a modifier
+// changed must keep the modifiers it was typed with, which key_down() no longer knows.
+bool message_key_down(int virtual_key);
 void cursor_position(int &x, int &y);  // screen coordinates
 
 // --- descriptors (device monitors) ---

@@ -35,6 +35,7 @@ struct LAYER {
     MESSAGE_HANDLER handler = nullptr;
     std::array<int32_t, OPTION_COUNT> options = DEFAULT_OPTIONS;
     CURSOR cursor = CURSOR::ARROW;
+    Qt::KeyboardModifiers message_modifiers;  // of the latest input event (message_key_down)
     std::map<int, std::unique_ptr<QTimer>> timers;
     std::map<int, WATCH> watches;
     int min_width = 0;

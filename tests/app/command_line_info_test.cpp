@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvex_process.h"
+#include "tests/support/child_program.h"
 #include "util/settings.h"
 
 namespace {
@@ -114,7 +115,7 @@ int run_without_display(const std::vector<std::string> &arguments, std::string &
         command.push_back(word);
     command.push_back(KORVEX_PROCESS::binary());
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return KORVEX_PROCESS::run(command, 60000, &output);
+    return run_program(command, 60000, &output);
 }
 
 TEST(KorvexProgram, HelpAndVersionAnswerWithoutAWindow)

@@ -53,7 +53,7 @@ TEST_F(KorvexSession, APlacementOffTheScreenIsBroughtBackAndHasTheIcon)
     const std::string window = korvex_->window_id();
     ASSERT_FALSE(window.empty());
     std::string icon;
-    ASSERT_EQ(KORVEX_PROCESS::run({"xprop", "-id", window, "_NET_WM_ICON"}, 10000, &icon), 0);
+    ASSERT_EQ(run_program({"xprop", "-id", window, "_NET_WM_ICON"}, 10000, &icon), 0);
     EXPECT_NE(icon.find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << icon;
 
     ASSERT_EQ(::kill(korvex_->pid(), SIGTERM), 0);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "korvex_process.h"
+#include "tests/support/child_program.h"
 #include "tests/support/simulator_process.h"
 #include "util/settings.h"
 

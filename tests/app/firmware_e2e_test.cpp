@@ -110,4 +110,24 @@ TEST_F(KorvexSession, DollarBaudIsTheRateOfTheConnectionWhenItsRunIsReached)
     EXPECT_EQ(korvex_->output().find("Operation failed"), std::string::npos) << korvex_->output();
 }
 
+// A close from the window manager in the middle of the write lets the update finish (the
+// instrument must not be left in its bootloader, half written), then ends the program normally.
+TEST_F(KorvexSession, ClosingTheWindowDuringAnUpdateLetsItFinishAndThenSavesAndExits)
+{
+    start_instrument();
+    std::string hex = make_hex("KVX100_fw_2.20.hex", "2.20");
+    start_korvex({"-watch=" + hex});
+    ASSERT_TRUE(identified()) << korvex_->output();
+    touch(hex, 5);
+    // The runner lists the library's arguments as it calls it; the address is the last one.
+    ASSERT_TRUE(korvex_->wait_for_output("0x08000000\n", 20000)) << korvex_->output();
+    ASSERT_TRUE(korvex_->close_window());
+    ASSERT_TRUE(korvex_->wait_for_output("Closing when the firmware operation ends", 10000)) << korvex_->output();
+    ASSERT_TRUE(korvex_->wait_for_output("Elapsed = ", 120000)) << korvex_->output();
+    EXPECT_TRUE(korvex_->wait_for_output("Response 0: [QUENDRISKVX-100SN0001232.20]", 30000)) << korvex_->output();
+    EXPECT_EQ(korvex_->wait_exit(30000), 0) << korvex_->output();
+    EXPECT_TRUE(korvex_->wait_for_output("BV: Writing Korvex_globals.ini", 1000)) << korvex_->output();
+    EXPECT_EQ(korvex_->output().find("Operation failed"), std::string::npos) << korvex_->output();
+}
+
 } // namespace

@@ -27,7 +27,7 @@ protected:
         EXPECT_TRUE(part.start({"--pty", part.temp_path("dev"), "--lpc", PART, "--mode", "boot", "--dump", raw}))
             << part.last_error();
         std::string output;
-        EXPECT_EQ(KORVEX_PROCESS::run({std::string(KORVEX_BIN_DIR) + "/bootprog", part.path(), "115200", "WRITE",
+        EXPECT_EQ(run_program({std::string(KORVEX_BIN_DIR) + "/bootprog", part.path(), "115200", "WRITE",
                                        make_lpc_hex("first.hex", version)},
                                       60000, &output),
                   0)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include "tests/support/child_program.h"
 
 namespace {
 
@@ -49,6 +53,7 @@ KORVEX_PROCESS::KORVEX_PROCESS(std::string home)
 
 KORVEX_PROCESS::~KORVEX_PROCESS()
 {
+    release_keys();
     kill();
 }
 
@@ -117,7 +122,7 @@ std::string KORVEX_PROCESS::window_id()
         std::string found;
         auto end = CLOCK::now() + std::chrono::seconds(20);
         while (found.empty() && CLOCK::now() < end) {
-            run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, 5000, &found);
+            run_program({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, 5000, &found);
             if (found.empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -128,23 +133,109 @@ std::string KORVEX_PROCESS::window_id()
 
 bool KORVEX_PROCESS::focus()
 {
-    return !window_id().empty() && run({"xdotool", "windowfocus", "--sync", window_}) == 0;
+    return !window_id().empty() && run_program({"xdotool", "windowfocus", "--sync", window_}) == 0;
 }
 
 bool KORVEX_PROCESS::type(const std::string &text)
 {
-    return focus() && run({"xdotool", "type", "--delay", "30", text}) == 0;
+    return focus() && run_program({"xdotool", "type", "--delay", "30", text}) == 0;
 }
 
 bool KORVEX_PROCESS::key(const std::string &keys)
 {
-    return focus() && run({"xdotool", "key", "--delay", "50", keys}) == 0;
+    return focus() && run_program({"xdotool", "key", "--delay", "50", keys}) == 0;
 }
 
 bool KORVEX_PROCESS::click(int x, int y)
 {
     return focus() &&
-           run({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+           run_program({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+}
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (reply == nullptr)
+        return XCB_ATOM_NONE;
+    xcb_atom_t found = reply->atom;
+    std::free(reply);
+    return found;
+}
+
+// The modifier bits the X server reports for the pointer (Shift is XCB_MOD_MASK_SHIFT); 0 when
+// it cannot be asked.
+uint16_t modifier_mask()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    uint16_t mask = 0;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        if (xcb_query_pointer_reply_t *reply =
+                xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr)) {
+            mask = reply->mask;
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(connection);
+    return mask;
+}
+
+} // namespace
+
+bool KORVEX_PROCESS::hold_shift()
+{
+    release_keys();
+    key_holder_ = start_program({"xdotool", "keydown", "Shift_L", "sleep", "600"});
+    if (key_holder_ < 0)
+        return false;
+    auto end = CLOCK::now() + std::chrono::seconds(20);
+    while ((modifier_mask() & XCB_MOD_MASK_SHIFT) == 0) {
+        if (CLOCK::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void KORVEX_PROCESS::release_keys()
+{
+    if (key_holder_ <= 0)
+        return;
+    // Whether the X server releases a client's keys when it goes depends on the focus.
+    run_program({"xdotool", "keyup", "Shift_L"});
+    stop_program(key_holder_);
+    key_holder_ = -1;
+    auto end = CLOCK::now() + std::chrono::seconds(20);
+    while ((modifier_mask() & XCB_MOD_MASK_SHIFT) != 0 && CLOCK::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+bool KORVEX_PROCESS::close_window()
+{
+    if (!focus())
+        return false;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(std::stoul(window_));
+    event.type = atom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                                    reinterpret_cast<const char *>(&event));
+    xcb_generic_error_t *error = xcb_request_check(connection, sent);
+    bool delivered = error == nullptr && event.type != XCB_ATOM_NONE && event.data.data32[0] != XCB_ATOM_NONE;
+    std::free(error);
+    xcb_disconnect(connection);
+    return delivered;
 }
 
 bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &text)
@@ -152,7 +243,7 @@ bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &
     std::string found;
     auto end = CLOCK::now() + std::chrono::seconds(20);
     while (found.empty() && CLOCK::now() < end) {
-        run({"xdotool", "search", "--onlyvisible", "--name", title}, 5000, &found);
+        run_program({"xdotool", "search", "--onlyvisible", "--name", title}, 5000, &found);
         if (found.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -162,9 +253,9 @@ bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let the dialog settle
     // Without a window manager the focus goes where it is put; a modal dialog may not report
     // it back, so no --sync here.
-    run({"xdotool", "windowfocus", dialog});
+    run_program({"xdotool", "windowfocus", dialog});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return run({"xdotool", "type", "--delay", "20", text}) == 0 && run({"xdotool", "key", "Return"}) == 0;
+    return run_program({"xdotool", "type", "--delay", "20", text}) == 0 && run_program({"xdotool", "key", "Return"}) == 0;
 }
 
 int KORVEX_PROCESS::wait_exit(int timeout_ms)
@@ -189,36 +280,4 @@ void KORVEX_PROCESS::kill()
         reap(pid_, 5000, status);
     }
     pid_ = -1;
-}
-
-int KORVEX_PROCESS::run(const std::vector<std::string> &arguments, int timeout_ms, std::string *out)
-{
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        return -1;
-    std::vector<char *> argv = argv_of(arguments);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(count));
-    close(pipe_fds[0]);
-    if (out != nullptr)
-        *out = text;
-    int status = 0;
-    if (pid < 0 || !reap(pid, timeout_ms, status)) {
-        if (pid > 0)
-            ::kill(pid, SIGKILL);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -29,6 +29,13 @@ public:
     bool key(const std::string &keys);
     // A left click at (x, y) of the main window's client area.
     bool click(int x, int y);
+    // Asks the main window to close as a window manager does for its title bar's close
+    // button: a WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol.
+    bool close_window();
+    // Holds Shift down (a test client keeps it pressed) until release_keys(); returns once the
+    // X server reports it held.
+    bool hold_shift();
+    void release_keys();
     // Waits for a window of this title (a dialog), focuses it and types text and Return.
     bool answer_dialog(const std::string &title, const std::string &text);
     // Waits up to timeout_ms for the process to end by itself; its exit status or -1.
@@ -41,8 +48,6 @@ public:
     std::string settings_file() const;
 
     static std::string binary();
-    // Runs a program to its end (at most timeout_ms); its exit status or -1.
-    static int run(const std::vector<std::string> &arguments, int timeout_ms = 10000, std::string *out = nullptr);
 
 private:
     std::string home_;
@@ -52,4 +57,5 @@ private:
     std::string window_;
     size_t mark_ = 0;
     pid_t pid_ = -1;
+    pid_t key_holder_ = -1;
 };

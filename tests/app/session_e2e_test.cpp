@@ -110,12 +110,32 @@ TEST_F(KorvexSession, AltICancelsATcpConnectionThatNeverAnswers)
     ASSERT_TRUE(korvex_->wait_for_output("Attempting to connect to server", 20000)) << korvex_->output();
     // Alt stays down until the window has taken the key, however long that takes.
     ASSERT_TRUE(korvex_->focus());
-    ASSERT_EQ(KORVEX_PROCESS::run({"xdotool", "keydown", "alt"}), 0);
+    ASSERT_EQ(run_program({"xdotool", "keydown", "alt"}), 0);
     ASSERT_TRUE(korvex_->key("i"));
     bool cancelled = korvex_->wait_for_output("Connecting to " + std::to_string(peer.port()) + " cancelled", 10000);
-    KORVEX_PROCESS::run({"xdotool", "keyup", "alt"});
+    run_program({"xdotool", "keyup", "alt"});
     EXPECT_TRUE(cancelled) << korvex_->output();
     EXPECT_EQ(korvex_->output().find("Error connecting to"), std::string::npos) << korvex_->output();
+}
+
+// Shift held while the program starts: the settings file is not read (the remembered port is
+// not connected); released before the close, the settings are written as usual.
+TEST_F(KorvexSession, ShiftHeldAtStartSkipsTheSettingsFile)
+{
+    start_instrument();
+    korvex_ = std::make_unique<KORVEX_PROCESS>(home_);
+    ASSERT_TRUE(korvex_->hold_shift());
+    ASSERT_TRUE(korvex_->start({"-ports=" + sim_.path(), "-file=" + log_}));
+    ASSERT_TRUE(korvex_->wait_for_output("Enumerate all UARTs", 20000)) << korvex_->output();
+    korvex_->release_keys();
+    EXPECT_EQ(korvex_->output().find("BV: Reading"), std::string::npos) << korvex_->output();
+    ASSERT_TRUE(korvex_->close_window());
+    EXPECT_EQ(korvex_->wait_exit(20000), 0) << korvex_->output();
+    EXPECT_NE(korvex_->output().find("BV: Writing Korvex_globals.ini"), std::string::npos) << korvex_->output();
+    EXPECT_EQ(korvex_->output().find("Connected to "), std::string::npos) << korvex_->output();
+
+    start_korvex({});
+    EXPECT_TRUE(korvex_->wait_for_output("BV: Reading Korvex_globals.ini", 20000)) << korvex_->output();
 }
 
 TEST_F(KorvexSession, TheReconMarkerHoldsTheConnectionDown)

@@ -332,6 +332,59 @@ TEST_F(CoreTest, AnInstrumentRefusingToCloseKeepsTheWindowOpen)
     delete refused;
 }
 
+// A close that arrives while long work polls the framework (a firmware run, an action) is
+// carried out by the main loop's poll once the work has ended, never by a poll inside it.
+TEST_F(CoreTest, ACloseDuringLongWorkWaitsUntilTheWorkEnds)
+{
+    ASSERT_TRUE(start());
+    bool destroyed = false;
+    ASSERT_TRUE(core->attach(new TEST_INSTRUMENT("Test", &destroyed)));
+    {
+        BV::WORK_SCOPE work("the firmware operation");
+        BV::WORK_SCOPE inner("the action");
+        core->window_procedure(core->window(), OSW::WM_CLOSE, 0, 0);
+        EXPECT_TRUE(core->close_requested());
+        for (int turn = 0; turn < 3; ++turn)
+            EXPECT_TRUE(core->poll());
+        EXPECT_FALSE(destroyed);
+        EXPECT_NE(core->window(), nullptr);
+        EXPECT_EQ(core->status_line().alert_text(), "Closing when the firmware operation ends");
+    }
+    EXPECT_FALSE(core->working());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(core->poll());  // the main loop's turn after the work
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(core->window(), nullptr);
+    EXPECT_NE(output.find("BV: Writing Korvex_globals.ini\n"), std::string::npos) << output;
+    EXPECT_FALSE(core->poll());
+}
+
+// The same for a close taken by a poll that a frame makes (an action started by a button):
+// the instrument is still drawing its frame, so only the outermost poll may shut down.
+TEST_F(CoreTest, ACloseSeenByAPollInsideAFrameWaitsForTheOutermostPoll)
+{
+    ASSERT_TRUE(start());
+    bool destroyed = false;
+    auto *instrument = new TEST_INSTRUMENT("Test", &destroyed);
+    ASSERT_TRUE(core->attach(instrument));
+    bool alive_after_nested_poll = false;
+    instrument->draw = [&] {
+        if (core->close_requested())
+            return;
+        core->window_procedure(core->window(), OSW::WM_CLOSE, 0, 0);
+        EXPECT_TRUE(core->poll());
+        alive_after_nested_poll = !destroyed;
+    };
+    core->window_procedure(core->window(), OSW::WM_TIMER, BV::CORE::FRAME_TIMER_ID, 0);
+    EXPECT_TRUE(alive_after_nested_poll);
+    EXPECT_FALSE(destroyed);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(core->poll());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(destroyed);
+}
+
 TEST_F(CoreTest, ControlLetterGivesOneCharacterMessage)
 {
     ASSERT_TRUE(start());

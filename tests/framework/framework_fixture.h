@@ -155,6 +155,7 @@ protected:
     {
         core = std::make_unique<BV::CORE>();
         core->set_key_state([this](int key) { return keys.count(key) != 0; });
+        core->set_message_key_state([this](int key) { return keys.count(key) != 0; });
         core->set_question([this](const char *caption, const char *text, bool yes_is_default) {
             question_caption = caption;
             question_text = text;

@@ -1,6 +1,10 @@
 #include "framework/vscroll.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "controls_fixture.h"
+#include "util/ustimer.h"
 
 using BV::VSCROLL;
 
@@ -188,6 +192,54 @@ TEST_F(VScroll, HoldingAnArrowScrollsEveryFrameUpToTheBeginning) {
     ASSERT_TRUE(point_mouse_at(20, 15, true));
     draw(30, 100, position);
     EXPECT_EQ(position, 40);  // the press ended when the button went up
+}
+
+namespace {
+
+// An instrument whose frame is the scroll bar of the fixture, drawn at the frame timer's
+// pace on a clock the test steps.
+class BAR_OWNER : public BV::INSTRUMENT {
+public:
+    BAR_OWNER(VSCROLL &bar, PANE *surface) : CONTROL("Owner"), bar_(bar), surface_(surface) {}
+    void on_draw() override { bar_.draw(surface_, 10, 10, 29, 209, 30, 100, position); }
+    int position = 10;
+
+private:
+    VSCROLL &bar_;
+    PANE *surface_;
+};
+
+class STEPPED_CLOCK : public USTIMER {
+public:
+    int64_t now() override { return now_us; }
+    int64_t now_us = 1'000'000;
+};
+
+}  // namespace
+
+// A held arrow steps once per frame of the framework's frame timer: the polls of the main loop
+// between two frames neither draw nor scroll.
+TEST_F(VScroll, AHeldArrowRepeatsAtTheFramePaceOnly) {
+    if (!point_mouse_at(20, 15, true)) {
+        GTEST_SKIP() << "the platform cannot place the mouse";
+    }
+    STEPPED_CLOCK clock;
+    core->set_timer(&clock);
+    auto owner = std::make_unique<BAR_OWNER>(bar, surface);
+    ASSERT_TRUE(core->attach(owner.get()));
+    core->frame_timer();
+    EXPECT_TRUE(click(bar, 20, 15));
+    int expected = owner->position;
+    for (int frame = 0; frame < 4; ++frame) {
+        clock.now_us += 50'000;
+        core->frame_timer();
+        expected = std::min(expected + 3, 70);
+        EXPECT_EQ(owner->position, expected) << "frame " << frame;
+        for (int turn = 0; turn < 5; ++turn) {
+            core->poll();
+        }
+        EXPECT_EQ(owner->position, expected) << "polls after frame " << frame;
+    }
 }
 
 TEST_F(VScroll, DraggingTheThumbFreezesWhenTheMouseWandersSideways) {
