@@ -184,9 +184,11 @@ const SVG_SHAPE *SVG_RASTERIZER::draw(const std::shared_ptr<const SVG_IMAGE> &im
 
 namespace {
 
-// Layers nested deeper than this are drawn straight into their parent, without their
-// opacity, clip and mask: each level holds images of the size of the box.
+// Layers nested deeper than this, or that would take more pixels than this in all at once,
+// are drawn straight into their parent, without their opacity, clip and mask: each level
+// holds up to three images of the size of the box.
 constexpr int LAYER_DEPTH_LIMIT = 16;
+constexpr double LAYER_PIXEL_LIMIT = 64.0 * 1024 * 1024;
 
 // What one draw call paints with.
 struct PAINTING {
@@ -200,6 +202,12 @@ struct PAINTING {
     double horizontal_scale = 1.0;
     QRect box;                         // logical surface pixels
     double device_scale = 1.0;
+    double layer_pixels = 0;           // held by the layers being drawn
+
+    double box_pixels() const
+    {
+        return static_cast<double>(box.width()) * box.height() * device_scale * device_scale;
+    }
 };
 
 // A subpath of one point, or of segments that do not move: its stroke is only its caps.
@@ -298,10 +306,12 @@ QImage paint_weights(const SVG_IMAGE &weights, const PAINTING &p, bool stroke, i
 void paint_layer(QPainter &painter, const QTransform &offset, const SVG_IMAGE &image, const SVG_LAYER &layer,
                  size_t &next_layer, PAINTING &p, int depth)
 {
-    if (depth >= LAYER_DEPTH_LIMIT) {
+    const double held = 3 * p.box_pixels();
+    if (depth >= LAYER_DEPTH_LIMIT || p.layer_pixels + held > LAYER_PIXEL_LIMIT) {
         paint_shapes(painter, offset, image, layer.first, layer.end, next_layer, p, depth);
         return;
     }
+    p.layer_pixels += held;
     QImage pixels = new_layer(p);
     {
         QPainter layer_painter(&pixels);
@@ -317,6 +327,7 @@ void paint_layer(QPainter &painter, const QTransform &offset, const SVG_IMAGE &i
             luminance_to_alpha(mask);
         weigh(pixels, mask);
     }
+    p.layer_pixels -= held;
     painter.save();
     painter.setTransform(offset);
     painter.setOpacity(layer.opacity);
