@@ -182,6 +182,10 @@ bool SVG_STYLE_SHEET::parse_selector(const std::string &text, SELECTOR &selector
             else
                 return false;
             open = true;
+        } else if (c == '[') {
+            if (!parse_attribute(text, i, current))
+                return false;
+            open = true;
         } else if (is_name_character(c) && !open) {
             current.type = name();
             open = true;
@@ -195,9 +199,76 @@ bool SVG_STYLE_SHEET::parse_selector(const std::string &text, SELECTOR &selector
         return false;
     finish();
     for (const COMPOUND &compound : selector.compounds)
-        selector.specificity += (compound.id.empty() ? 0 : 10000) + static_cast<int>(compound.classes.size()) * 100 +
+        selector.specificity += (compound.id.empty() ? 0 : 10000) +
+                                static_cast<int>(compound.classes.size() + compound.attributes.size()) * 100 +
                                 (compound.type.empty() ? 0 : 1);
     return !selector.compounds.empty();
+}
+
+// "[name]" or "[name OP value]" from text[i] on (at the '['); i ends after the ']'.
+bool SVG_STYLE_SHEET::parse_attribute(const std::string &text, size_t &i, COMPOUND &compound)
+{
+    COMPOUND::ATTRIBUTE attribute;
+    auto skip_spaces = [&]() {
+        while (i < text.size() && is_space(text[i]))
+            ++i;
+    };
+    ++i;
+    skip_spaces();
+    while (i < text.size() && (is_name_character(text[i]) || text[i] == ':'))
+        attribute.name += text[i++];
+    skip_spaces();
+    if (attribute.name.empty() || i >= text.size())
+        return false;
+    if (text[i] != ']') {
+        if (std::strchr("~|^$*", text[i]) != nullptr && i + 1 < text.size() && text[i + 1] == '=')
+            attribute.operation = text[i++];
+        else if (text[i] == '=')
+            attribute.operation = '=';
+        else
+            return false;
+        ++i;
+        skip_spaces();
+        const char quote = i < text.size() && (text[i] == '"' || text[i] == '\'') ? text[i++] : 0;
+        while (i < text.size() && (quote != 0 ? text[i] != quote : is_name_character(text[i])))
+            attribute.value += text[i++];
+        if (quote != 0 && i++ >= text.size())
+            return false;
+        skip_spaces();
+        if (i >= text.size() || text[i] != ']')
+            return false;
+    }
+    ++i;
+    compound.attributes.push_back(std::move(attribute));
+    return true;
+}
+
+bool SVG_STYLE_SHEET::matches(const COMPOUND::ATTRIBUTE &attribute, const tinyxml2::XMLElement *element)
+{
+    const char *found = element->Attribute(attribute.name.c_str());
+    if (found == nullptr)
+        return false;
+    const std::string value(found);
+    const std::string &wanted = attribute.value;
+    switch (attribute.operation) {
+    case 0:
+        return true;
+    case '=':
+        return value == wanted;
+    case '~': {
+        const std::string padded = " " + value + " ";
+        return !wanted.empty() && padded.find(" " + wanted + " ") != std::string::npos;
+    }
+    case '|':
+        return value == wanted || value.rfind(wanted + "-", 0) == 0;
+    case '^':
+        return !wanted.empty() && value.rfind(wanted, 0) == 0;
+    case '$':
+        return !wanted.empty() && value.size() >= wanted.size() &&
+               value.compare(value.size() - wanted.size(), wanted.size(), wanted) == 0;
+    default:
+        return !wanted.empty() && value.find(wanted) != std::string::npos;
+    }
 }
 
 bool SVG_STYLE_SHEET::matches(const COMPOUND &compound, const tinyxml2::XMLElement *element)
@@ -210,7 +281,9 @@ bool SVG_STYLE_SHEET::matches(const COMPOUND &compound, const tinyxml2::XMLEleme
             return false;
     }
     return std::all_of(compound.classes.begin(), compound.classes.end(),
-                       [&](const std::string &name) { return has_class(element, name); });
+                       [&](const std::string &name) { return has_class(element, name); }) &&
+           std::all_of(compound.attributes.begin(), compound.attributes.end(),
+                       [&](const COMPOUND::ATTRIBUTE &attribute) { return matches(attribute, element); });
 }
 
 bool SVG_STYLE_SHEET::matches_within_budget(const SELECTOR &selector, const tinyxml2::XMLElement *element) const

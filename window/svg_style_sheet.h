@@ -1,8 +1,9 @@
 // SVG_STYLE_SHEET: the rules of an SVG document's <style> elements, applied to its elements
 // between their presentation attributes and their style attribute. Selectors of element
-// names, classes, ids and "*", compounds of them ("rect.a#b") and descendant and child
-// combinators; a selector with anything else (attributes, pseudo-classes, sibling
-// combinators) matches nothing, and at-rules are skipped. Private to the window layer.
+// names, classes, ids, attributes ("[a]", "[a=v]", "~=", "|=", "^=", "$=", "*=") and "*",
+// compounds of them ("rect.a#b") and descendant and child combinators; a selector with
+// anything else (pseudo-classes, sibling combinators) matches nothing, and at-rules are
+// skipped. Private to the window layer.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,12 @@ private:
         std::string type;                  // empty: any element
         std::string id;
         std::vector<std::string> classes;
+        struct ATTRIBUTE {
+            std::string name;
+            char operation = 0;            // 0: present, '=', or the first character of ~= |= ^= $= *=
+            std::string value;
+        };
+        std::vector<ATTRIBUTE> attributes;
         bool child = false;                // joined to the compound on its left by '>'
     };
     struct SELECTOR {
@@ -38,6 +45,8 @@ private:
     };
 
     static bool parse_selector(const std::string &text, SELECTOR &selector);
+    static bool parse_attribute(const std::string &text, size_t &i, COMPOUND &compound);
+    static bool matches(const COMPOUND::ATTRIBUTE &attribute, const tinyxml2::XMLElement *element);
     static bool matches(const COMPOUND &compound, const tinyxml2::XMLElement *element);
     void add_rule(const std::string &selectors, const std::string &declarations);
     bool matches_within_budget(const SELECTOR &selector, const tinyxml2::XMLElement *element) const;

@@ -150,9 +150,19 @@ TEST(SvgFeatures, StyleSheetsCascade)
          "<g class=\"parent\"><path d=\"M20 0h10v10h-10z\"/></g>",
          {{5, 5, 0xFF00FF00}, {15, 5, 0xFF0000FF}, {25, 5, 0xFFFF0000}}},
         {"selectors the sheet does not know match nothing",
-         "<style>rect:hover { fill: #f00 } rect[x] { fill: #f00 } a + rect { fill: #f00 }</style>"
+         "<style>rect:hover { fill: #f00 } a + rect { fill: #f00 } rect[ { fill: #f00 }</style>"
          "<rect x=\"0\" width=\"10\" height=\"10\" fill=\"#00f\"/>",
          {{5, 5, 0xFF0000FF}}},
+        {"attribute selectors",
+         "<style>[data-a] { fill: #f00 } rect[data-b=\"x y\"] { fill: #0f0 } [data-c~=y] { fill: #00f } "
+         "[data-d^=ab][data-d$=yz] { fill: #ff0 } [data-e*='mid'] { fill: #0ff }</style>"
+         "<rect data-a=\"\" width=\"5\" height=\"5\"/><rect data-b=\"x y\" x=\"5\" width=\"5\" height=\"5\"/>"
+         "<rect data-c=\"x y z\" x=\"10\" width=\"5\" height=\"5\"/>"
+         "<rect data-d=\"abcxyz\" x=\"15\" width=\"5\" height=\"5\"/>"
+         "<rect data-e=\"amidst\" x=\"20\" width=\"5\" height=\"5\"/>"
+         "<rect data-d=\"abc\" data-c=\"yy\" x=\"25\" width=\"5\" height=\"5\"/>",
+         {{2, 2, 0xFFFF0000}, {7, 2, 0xFF00FF00}, {12, 2, 0xFF0000FF}, {17, 2, 0xFFFFFF00}, {22, 2, 0xFF00FFFF},
+          {27, 2, 0xFF000000}}},
         {"gradient stops take their colour from the sheet",
          "<style>.stop { stop-color: #0f0 }</style><linearGradient id=\"g\"><stop class=\"stop\" offset=\"0\"/>"
          "<stop class=\"stop\" offset=\"1\"/></linearGradient><rect width=\"10\" height=\"10\" fill=\"url(#g)\"/>",
