@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t SELECTOR_LIMIT = 1024;
+constexpr size_t SELECTOR_LIMIT = 65536;
 constexpr size_t COMPOUND_LIMIT = 16;
 // Compounds compared for a whole document: a hostile sheet of long descendant selectors
 // over a deep document could otherwise take minutes. Past it no rule matches any more.
@@ -130,6 +130,16 @@ void SVG_STYLE_SHEET::add_rule(const std::string &selectors, const std::string &
         SELECTOR selector;
         if (selectors_.size() < SELECTOR_LIMIT && parse_selector(text, selector)) {
             selector.rule = rule;
+            const COMPOUND &last = selector.compounds.back();
+            const size_t index = selectors_.size();
+            if (!last.id.empty())
+                by_id_[last.id].push_back(index);
+            else if (!last.classes.empty())
+                by_class_[last.classes.front()].push_back(index);
+            else if (!last.type.empty())
+                by_type_[last.type].push_back(index);
+            else
+                others_.push_back(index);
             selectors_.push_back(std::move(selector));
             any = true;
         }
@@ -308,14 +318,42 @@ bool SVG_STYLE_SHEET::matches_within_budget(const SELECTOR &selector, const tiny
     return true;
 }
 
+std::vector<size_t> SVG_STYLE_SHEET::candidates(const tinyxml2::XMLElement *element) const
+{
+    std::vector<size_t> found = others_;
+    auto add = [&](const std::unordered_map<std::string, std::vector<size_t>> &index, const std::string &key) {
+        auto it = index.find(key);
+        if (it != index.end())
+            found.insert(found.end(), it->second.begin(), it->second.end());
+    };
+    if (const char *id = element->Attribute("id"))
+        add(by_id_, id);
+    add(by_type_, local_name(element));
+    if (const char *classes = element->Attribute("class")) {
+        for (const char *p = classes; *p != 0 && ++work_ <= WORK_LIMIT;) {
+            while (is_space(*p))
+                ++p;
+            const char *start = p;
+            while (*p != 0 && !is_space(*p))
+                ++p;
+            if (p > start)
+                add(by_class_, std::string(start, static_cast<size_t>(p - start)));
+        }
+    }
+    // A class named twice must not apply its rules twice.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
 void SVG_STYLE_SHEET::apply(const tinyxml2::XMLElement *element, SVG_STYLE &style) const
 {
-    if (element == nullptr || work_ > WORK_LIMIT)
+    if (element == nullptr || work_ > WORK_LIMIT || selectors_.empty())
         return;
     std::vector<const SELECTOR *> matching;
-    for (const SELECTOR &selector : selectors_)
-        if (matches_within_budget(selector, element))
-            matching.push_back(&selector);
+    for (size_t index : candidates(element))
+        if (matches_within_budget(selectors_[index], element))
+            matching.push_back(&selectors_[index]);
     std::stable_sort(matching.begin(), matching.end(),
                      [](const SELECTOR *a, const SELECTOR *b) { return a->specificity < b->specificity; });
     for (const SELECTOR *selector : matching)

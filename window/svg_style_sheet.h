@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct SVG_STYLE;
@@ -51,7 +52,14 @@ private:
     void add_rule(const std::string &selectors, const std::string &declarations);
     bool matches_within_budget(const SELECTOR &selector, const tinyxml2::XMLElement *element) const;
 
+    // The selectors that may match an element, in the order written.
+    std::vector<size_t> candidates(const tinyxml2::XMLElement *element) const;
+
     std::vector<SELECTOR> selectors_;
+    // Selectors by what their last compound asks for: an id, else a class, else an element
+    // name, else nothing of these.
+    std::unordered_map<std::string, std::vector<size_t>> by_id_, by_class_, by_type_;
+    std::vector<size_t> others_;
     std::vector<std::string> declarations_;  // per rule
     mutable size_t work_ = 0;                // compounds compared so far
 };

@@ -170,6 +170,19 @@ TEST(SvgFeatures, StyleSheetsCascade)
     });
 }
 
+// As drawing programs write them: a rule per colour, and thousands of shapes using them.
+TEST(SvgFeatures, LargeStyleSheetsApplyEveryRule)
+{
+    std::string body = "<style>";
+    for (int rule = 0; rule < 3000; ++rule)
+        body += ".c" + std::to_string(rule) + "{fill:" + (rule == 2999 ? "#0f0" : "#f00") + "}";
+    body += "</style>";
+    for (int shape = 0; shape < 5000; ++shape)
+        body += "<rect class=\"c" + std::to_string(shape % 3000) + "\" width=\"1\" height=\"1\"/>";
+    body += "<rect class=\"c2999\" x=\"20\" y=\"20\" width=\"10\" height=\"10\"/>";
+    check({"a rule past the thousandth, on a shape past the thousandth", body.c_str(), {{25, 25, 0xFF00FF00}}});
+}
+
 TEST(SvgFeatures, ClipPathsAndMasks)
 {
     check_all({
