@@ -24,6 +24,9 @@ constexpr size_t POINT_LIMIT = 4000000;
 // Elements visited in all, counting each time a use draws one again: nested uses of groups
 // of uses multiply, and would take minutes long before shapes or depth run out.
 constexpr size_t VISIT_LIMIT = 100000;
+// Layers in all: each is drawn through images of the size of the drawn box. Elements past it
+// are drawn without their group opacity, clip path, mask or viewport clip.
+constexpr size_t LAYER_LIMIT = 2000;
 
 // Presentation attributes that feed the style.
 constexpr const char *PROPERTIES[] = {
@@ -194,6 +197,7 @@ private:
         layer.first = image_->shapes.size();
         layer.opacity = opacity;
         image_->layers.push_back(std::move(layer));
+        ++layers_;
         return image_->layers.size() - 1;
     }
 
@@ -237,6 +241,7 @@ private:
     size_t points_ = 0;
     size_t shapes_ = 0;
     size_t visits_ = 0;
+    size_t layers_ = 0;
 };
 
 void DOCUMENT_WALK::element(const tinyxml2::XMLElement *node, const SVG_STYLE &parent, int depth, int use_depth)
@@ -257,10 +262,10 @@ void DOCUMENT_WALK::element(const tinyxml2::XMLElement *node, const SVG_STYLE &p
     const bool opacity_layer = !clipping_ && style.opacity < 1 && (container || both_paints);
     const tinyxml2::XMLElement *clip = referenced(style.clip_path, "clipPath");
     const tinyxml2::XMLElement *mask = clipping_ ? nullptr : referenced(style.mask, "mask");
-    const bool layered = opacity_layer || clip != nullptr || mask != nullptr;
+    const bool layered = (opacity_layer || clip != nullptr || mask != nullptr) && layers_ < LAYER_LIMIT;
     const size_t layer = layered ? open_layer(opacity_layer ? style.opacity : 1.0) : 0;
     SVG_STYLE own = style;
-    if (opacity_layer || clipping_)
+    if ((opacity_layer && layered) || clipping_)
         own.opacity = 1.0;
     active_.push_back(node);
     content(node, name, own, data, depth, use_depth);
@@ -274,7 +279,7 @@ void DOCUMENT_WALK::element(const tinyxml2::XMLElement *node, const SVG_STYLE &p
 void DOCUMENT_WALK::clipped_viewport(const tinyxml2::XMLElement *node, const SVG_STYLE &inner, const SVG_STYLE &outer,
                                      double x, double y, double width, double height, int depth, int use_depth)
 {
-    if (outer.overflow_visible || clipping_) {
+    if (outer.overflow_visible || clipping_ || layers_ >= LAYER_LIMIT) {
         group(node, inner, depth, use_depth);
         return;
     }

@@ -334,6 +334,21 @@ TEST(SvgDocument, ExpandingUsesIsBounded)
     EXPECT_LE(image->shapes.size(), 20000u);
 }
 
+// Every layer is drawn through images of the drawn box's size: thousands of them would keep
+// the drawing busy for minutes. Past the limit shapes are still drawn, only unclipped.
+TEST(SvgDocument, LayersAreBounded)
+{
+    std::string body = "<clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath>";
+    for (int i = 0; i < 3000; ++i)
+        body += "<rect width=\"10\" height=\"10\" clip-path=\"url(#c)\" opacity=\"0.5\"/>";
+    auto image = document(body);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->shapes.size(), 3000u);
+    EXPECT_EQ(image->layers.size(), 2000u);
+    EXPECT_EQ(image->layers.back().first, 1999u);
+    EXPECT_NE(image->layers.back().clip, nullptr);
+}
+
 TEST(SvgDocument, BadInputGivesNoImageOrStopsSafely)
 {
     EXPECT_EQ(SVG_PARSER::parse(nullptr), nullptr);
