@@ -1,6 +1,7 @@
 // HSVG: a vector image, parsed once and drawn many times into a pane, scaled, rotated about its
 // centre and clipped to the pane. Drawing can also report the shape under a point, which the
-// controls use for hover and click feedback. Main thread only.
+// controls use for hover and click feedback. Main thread only. What of SVG is drawn is listed
+// in svg_parser.h: text, embedded images, patterns, markers and filters are not.
 #pragma once
 
 #include <array>

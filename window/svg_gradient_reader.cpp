@@ -67,7 +67,8 @@ double coordinate(const char *text, double fallback, bool bounding_box, double r
     return SVG_PARSER::parse_length(text, reference, dpi, value) ? value : fallback;
 }
 
-void read_stops(const tinyxml2::XMLElement *const *chain, int count, double opacity, SVG_GRADIENT &gradient)
+void read_stops(const tinyxml2::XMLElement *const *chain, int count, double opacity, const SVG_STYLE_SHEET &sheet,
+                SVG_GRADIENT &gradient)
 {
     for (int i = 0; i < count && gradient.stops.empty(); ++i) {
         for (const tinyxml2::XMLElement *stop = chain[i]->FirstChildElement();
@@ -78,6 +79,7 @@ void read_stops(const tinyxml2::XMLElement *const *chain, int count, double opac
             for (const char *name : {"color", "stop-color", "stop-opacity"})
                 if (const char *value = stop->Attribute(name))
                     properties.apply(name, value);
+            sheet.apply(stop, properties);
             properties.apply_declarations(stop->Attribute("style"));
             double offset = std::clamp(coordinate(stop->Attribute("offset"), 0.0, true, 1.0, 96.0), 0.0, 1.0);
             if (!gradient.stops.empty())
@@ -97,11 +99,11 @@ SVG_GRADIENT::SPREAD spread_of(const char *text)
 }
 
 SVG_PAINT gradient_paint(const tinyxml2::XMLElement *const *chain, int count, double opacity, const SVG_STYLE &style,
-                         const double bounds[4])
+                         const SVG_STYLE_SHEET &sheet, const double bounds[4])
 {
     SVG_PAINT paint;
     SVG_GRADIENT &g = paint.gradient;
-    read_stops(chain, count, opacity, g);
+    read_stops(chain, count, opacity, sheet, g);
     if (g.stops.empty())
         return SVG_PAINT{};
     if (g.stops.size() == 1) {
@@ -157,7 +159,7 @@ const char *local_name(const tinyxml2::XMLElement *element)
 }
 
 SVG_PAINT resolve_paint(const SVG_STYLE::PAINT &paint, double paint_opacity, const SVG_STYLE &style,
-                        const SVG_ID_TABLE &ids, const double bounds[4])
+                        const SVG_ID_TABLE &ids, const SVG_STYLE_SHEET &sheet, const double bounds[4])
 {
     SVG_PAINT resolved;
     switch (paint.kind) {
@@ -180,7 +182,7 @@ SVG_PAINT resolve_paint(const SVG_STYLE::PAINT &paint, double paint_opacity, con
         const char *units = attribute_in(chain, count, "gradientUnits");
         const bool box = units == nullptr || std::strcmp(units, "userSpaceOnUse") != 0;
         if (!(box && degenerate_box))
-            return gradient_paint(chain, count, paint_opacity, style, bounds);
+            return gradient_paint(chain, count, paint_opacity, style, sheet, bounds);
     }
     if (paint.has_fallback) {
         resolved.type = SVG_PAINT::TYPE::COLOUR;

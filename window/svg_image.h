@@ -1,9 +1,12 @@
 // The shape model of a parsed SVG document: every element reduced to shapes of cubic Bezier
-// paths in image pixels (viewBox and all transforms applied), with their paint. Plain data,
-// built by SVG_PARSER and drawn by SVG_RASTERIZER.
+// paths in image pixels (viewBox and all transforms applied), with their paint, and the
+// layers that group opacity, clip paths, masks and clipped viewports make of them. Plain
+// data, built by SVG_PARSER and drawn by SVG_RASTERIZER.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,7 @@ struct SVG_SHAPE {
     std::string id;             // at most ID_LENGTH characters
     SVG_PAINT fill;
     SVG_PAINT stroke;
-    double opacity = 1.0;       // of the whole shape (element and group opacity multiplied)
+    double opacity = 1.0;       // of the shape's own paint; group opacity is a layer
     double stroke_width = 1.0;  // image pixels
     double miter_limit = 4.0;
     std::vector<double> dashes; // image pixels; empty for a solid stroke
@@ -69,8 +72,23 @@ struct SVG_SHAPE {
     std::vector<SVG_PATH> paths;
 };
 
+struct SVG_IMAGE;
+
+// Shapes drawn together into a layer of their own, which then is composited once: with its
+// opacity, kept only where the clip image has coverage and weighted by the mask image.
+// Layers nest like the elements that made them; they are listed parents first.
+struct SVG_LAYER {
+    size_t first = 0;           // the shapes [first, end) of the image
+    size_t end = 0;
+    double opacity = 1.0;
+    std::shared_ptr<const SVG_IMAGE> clip;  // null: no clip; its shapes are filled opaque
+    std::shared_ptr<const SVG_IMAGE> mask;  // null: no mask
+    bool alpha_mask = false;    // the mask weighs by its alpha, else by its luminance
+};
+
 struct SVG_IMAGE {
     double width = 0;           // pixels
     double height = 0;
     std::vector<SVG_SHAPE> shapes;
+    std::vector<SVG_LAYER> layers;
 };

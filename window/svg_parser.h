@@ -3,11 +3,14 @@
 // rect, circle, ellipse, line, polyline, polygon, g, use (of elements and symbols), defs,
 // nested svg, transforms, presentation attributes and the style attribute, colours, opacity,
 // fill-rule, strokes with joins, caps and dashes, linear and radial gradients (with href
-// inheritance), viewBox with preserveAspectRatio, and units. Text, clip paths, masks,
-// patterns, filters and style sheets are not drawn.
+// inheritance), viewBox with preserveAspectRatio, units, style sheets (see SVG_STYLE_SHEET),
+// group opacity, clip paths, luminance and alpha masks, and clipped nested viewports.
+// Text, embedded images, patterns, markers and filters are not drawn.
 //
 // Bad input never crashes or hangs: malformed numbers end a path, unknown elements are
-// skipped, reference cycles and deep nesting are cut off. Pure functions of their input.
+// skipped, a use of one of its own ancestors and other reference cycles are refused, and
+// deep nesting, the elements visited in all, shapes and points are bounded. Pure functions
+// of their input.
 #pragma once
 
 #include <memory>
@@ -26,7 +29,8 @@ public:
     static bool parse_path_data(const char *data, std::vector<SVG_PATH> &paths);
     // A transform list ("translate(..) rotate(..) ..."); false on a syntax error.
     static bool parse_transform(const char *text, SVG_MATRIX &matrix);
-    // A colour ("#rgb", "#rrggbb", "rgb(...)", a named colour) as 0xFFRRGGBB; false otherwise.
+    // A colour ("#rgb", "#rgba", "#rrggbb", "#rrggbbaa", "rgb(...)", "rgba(...)", "hsl(...)",
+    // "hsla(...)", a named colour, "transparent") as 0xAARRGGBB; false otherwise.
     static bool parse_colour(const char *text, uint32_t &colour);
     // A length with its unit ("12", "3mm", "50%" of reference) in pixels; false otherwise.
     static bool parse_length(const char *text, double reference, double dpi, double &pixels);
@@ -37,3 +41,8 @@ public:
 
 SVG_MATRIX multiply(const SVG_MATRIX &first, const SVG_MATRIX &then);
 SVG_POINT apply(const SVG_MATRIX &matrix, SVG_POINT point);
+// False for a matrix that cannot be inverted.
+bool invert(const SVG_MATRIX &matrix, SVG_MATRIX &inverse);
+// The exact bounding box (x, y, width, height) of the paths of the shapes [first, end), seen
+// through matrix; false when they have no points.
+bool bounds_of(const SVG_SHAPE *first, const SVG_SHAPE *end, const SVG_MATRIX &matrix, double box[4]);

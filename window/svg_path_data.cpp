@@ -56,7 +56,8 @@ public:
     {
         if (current_.points.empty())
             return;
-        if (pen_.x != start_.x || pen_.y != start_.y)
+        // A closed lone point stays as a zero-length segment: a round cap draws it as a dot.
+        if (pen_.x != start_.x || pen_.y != start_.y || current_.points.size() == 1)
             line_to(start_);
         current_.closed = true;
         finish();

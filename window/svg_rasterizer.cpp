@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 #include "window/frame_record.h"
@@ -181,6 +182,185 @@ const SVG_SHAPE *SVG_RASTERIZER::draw(const std::shared_ptr<const SVG_IMAGE> &im
     return hit;
 }
 
+namespace {
+
+// Layers nested deeper than this, or that would take more pixels than this in all at once,
+// are drawn straight into their parent, without their opacity, clip and mask: each level
+// holds up to three images of the size of the box.
+constexpr int LAYER_DEPTH_LIMIT = 16;
+constexpr double LAYER_PIXEL_LIMIT = 64.0 * 1024 * 1024;
+
+// What one draw call paints with.
+struct PAINTING {
+    const SVG_IMAGE *image = nullptr;  // the drawn image (its centre is the spin centre)
+    QTransform base;                   // image pixels to logical surface pixels
+    float spin = 0.0f;
+    bool fill = false;
+    bool stroke = false;
+    bool override_colour = false;
+    uint32_t colour = 0;
+    double horizontal_scale = 1.0;
+    QRect box;                         // logical surface pixels
+    double device_scale = 1.0;
+    double layer_pixels = 0;           // held by the layers being drawn
+
+    double box_pixels() const
+    {
+        return static_cast<double>(box.width()) * box.height() * device_scale * device_scale;
+    }
+};
+
+// A subpath of one point, or of segments that do not move: its stroke is only its caps.
+bool zero_length(const SVG_PATH &path)
+{
+    const SVG_POINT start = path.points.front();
+    return std::all_of(path.points.begin(), path.points.end(),
+                       [&](const SVG_POINT &p) { return p.x == start.x && p.y == start.y; });
+}
+
+// The round caps of zero-length subpaths, which the toolkit's stroker leaves out: dots as
+// wide as the stroke. (Square caps have no direction there and draw nothing.)
+void paint_dots(QPainter &painter, const SVG_SHAPE &shape, const QBrush &brush)
+{
+    if (shape.line_cap != SVG_SHAPE::LINE_CAP::ROUND || !shape.dashes.empty())
+        return;
+    const double r = shape.stroke_width / 2;
+    QPainterPath dots;
+    for (const SVG_PATH &path : shape.paths)
+        if (zero_length(path))
+            dots.addEllipse(QPointF(path.points.front().x, path.points.front().y), r, r);
+    if (!dots.isEmpty())
+        painter.fillPath(dots, brush);
+}
+
+void paint_shape(QPainter &painter, const QTransform &offset, const SVG_SHAPE &shape, PAINTING &p)
+{
+    if (!shape.visible)
+        return;
+    const QTransform transform = shape.spinning ? spin_about_centre(*p.image, p.spin) * p.base : p.base;
+    painter.setTransform(transform * offset);
+    painter.setOpacity(shape.opacity);
+    const QPainterPath path = painter_path(shape);
+    if (p.fill && shape.fill.type != SVG_PAINT::TYPE::NONE) {
+        painter.fillPath(path, brush_of(shape.fill, p.override_colour, p.colour));
+        if (shape.spinning)
+            p.spin += SVG_RASTERIZER::SPIN_STEP;
+    }
+    if (p.stroke && shape.stroke.type != SVG_PAINT::TYPE::NONE && shape.stroke_width * p.horizontal_scale > 0.01) {
+        const QPen pen = pen_of(shape, p.override_colour, p.colour);
+        painter.strokePath(path, pen);
+        paint_dots(painter, shape, pen.brush());
+    }
+}
+
+QImage new_layer(const PAINTING &p)
+{
+    QImage layer(static_cast<int>(std::ceil(p.box.width() * p.device_scale)),
+                 static_cast<int>(std::ceil(p.box.height() * p.device_scale)), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    layer.setDevicePixelRatio(p.device_scale);
+    return layer;
+}
+
+void paint_shapes(QPainter &painter, const QTransform &offset, const SVG_IMAGE &image, size_t first, size_t end,
+                  size_t &next_layer, PAINTING &p, int depth);
+
+// Keeps the layer only where the weights have alpha.
+void weigh(QImage &layer, const QImage &weights)
+{
+    QPainter painter(&layer);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(QPointF(0, 0), weights);
+}
+
+// The mask's luminance (of its premultiplied colours, so its alpha counts too) as alpha.
+void luminance_to_alpha(QImage &mask)
+{
+    for (int y = 0; y < mask.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(mask.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const QRgb pixel = row[x];
+            const int luminance = (qRed(pixel) * 13933 + qGreen(pixel) * 46884 + qBlue(pixel) * 4725 + 32768) >> 16;
+            row[x] = qRgba(0, 0, 0, std::min(luminance, 255));
+        }
+    }
+}
+
+// A clip or mask image drawn into a layer of its own. Its shapes keep their own paint and
+// do not turn the spinning angle of the drawn image.
+QImage paint_weights(const SVG_IMAGE &weights, const PAINTING &p, bool stroke, int depth)
+{
+    QImage layer = new_layer(p);
+    PAINTING own = p;
+    own.fill = true;
+    own.stroke = stroke;
+    own.override_colour = false;
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    size_t next_layer = 0;
+    paint_shapes(painter, QTransform::fromTranslate(-p.box.x(), -p.box.y()), weights, 0, weights.shapes.size(),
+                 next_layer, own, depth);
+    return layer;
+}
+
+void paint_layer(QPainter &painter, const QTransform &offset, const SVG_IMAGE &image, const SVG_LAYER &layer,
+                 size_t &next_layer, PAINTING &p, int depth)
+{
+    const double held = 3 * p.box_pixels();
+    if (depth >= LAYER_DEPTH_LIMIT || p.layer_pixels + held > LAYER_PIXEL_LIMIT) {
+        paint_shapes(painter, offset, image, layer.first, layer.end, next_layer, p, depth);
+        return;
+    }
+    p.layer_pixels += held;
+    QImage pixels = new_layer(p);
+    {
+        QPainter layer_painter(&pixels);
+        layer_painter.setRenderHint(QPainter::Antialiasing);
+        paint_shapes(layer_painter, QTransform::fromTranslate(-p.box.x(), -p.box.y()), image, layer.first, layer.end,
+                     next_layer, p, depth + 1);
+    }
+    if (layer.clip != nullptr)
+        weigh(pixels, paint_weights(*layer.clip, p, false, depth + 1));
+    if (layer.mask != nullptr) {
+        QImage mask = paint_weights(*layer.mask, p, true, depth + 1);
+        if (!layer.alpha_mask)
+            luminance_to_alpha(mask);
+        weigh(pixels, mask);
+    }
+    p.layer_pixels -= held;
+    painter.save();
+    painter.setTransform(offset);
+    painter.setOpacity(layer.opacity);
+    painter.drawImage(QPointF(p.box.x(), p.box.y()), pixels);
+    painter.restore();
+}
+
+// Paints the shapes [first, end) of image and the layers among them, from the layer
+// next_layer on; next_layer ends past the last layer used.
+void paint_shapes(QPainter &painter, const QTransform &offset, const SVG_IMAGE &image, size_t first, size_t end,
+                  size_t &next_layer, PAINTING &p, int depth)
+{
+    size_t i = first;
+    while (i < end) {
+        if (next_layer < image.layers.size() && image.layers[next_layer].first == i) {
+            const SVG_LAYER &layer = image.layers[next_layer++];
+            if (layer.end > layer.first && layer.end <= end) {
+                paint_layer(painter, offset, image, layer, next_layer, p, depth);
+                i = layer.end;
+            }
+            continue;
+        }
+        paint_shape(painter, offset, image.shapes[i], p);
+        ++i;
+    }
+    // Layers that hold nothing, at the end of the range.
+    while (next_layer < image.layers.size() && image.layers[next_layer].first == end &&
+           image.layers[next_layer].end == end)
+        ++next_layer;
+}
+
+}  // namespace
+
 void paint_svg(QPainter &painter, const DRAW_CALL &call)
 {
     const SVG_IMAGE &image = *call.image;
@@ -192,28 +372,20 @@ void paint_svg(QPainter &painter, const DRAW_CALL &call)
         painter.fillRect(call.clip, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    const bool fill = (flags & (SVG_RASTERIZER::FILL | SVG_RASTERIZER::FILL_ALSO)) != 0;
-    const bool stroke = (flags & SVG_RASTERIZER::STROKE) != 0;
-    const bool override_colour = flags < 0;
-    const double horizontal_scale = std::hypot(call.matrix[0], call.matrix[1]);
-    const QTransform base = transform_of(matrix_of(call.matrix));
-    float spin_angle = call.spin;
+    PAINTING p;
+    p.image = &image;
+    p.base = transform_of(matrix_of(call.matrix));
+    p.spin = call.spin;
+    p.fill = (flags & (SVG_RASTERIZER::FILL | SVG_RASTERIZER::FILL_ALSO)) != 0;
+    p.stroke = (flags & SVG_RASTERIZER::STROKE) != 0;
+    p.override_colour = flags < 0;
+    p.colour = call.colour;
+    p.horizontal_scale = std::hypot(call.matrix[0], call.matrix[1]);
+    p.box = call.clip;
+    p.device_scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     painter.setPen(Qt::NoPen);
-    for (const SVG_SHAPE &shape : image.shapes) {
-        if (!shape.visible)
-            continue;
-        const QTransform transform = shape.spinning ? spin_about_centre(image, spin_angle) * base : base;
-        painter.setTransform(transform);
-        painter.setOpacity(shape.opacity);
-        const QPainterPath path = painter_path(shape);
-        if (fill && shape.fill.type != SVG_PAINT::TYPE::NONE) {
-            painter.fillPath(path, brush_of(shape.fill, override_colour, call.colour));
-            if (shape.spinning)
-                spin_angle += SVG_RASTERIZER::SPIN_STEP;
-        }
-        if (stroke && shape.stroke.type != SVG_PAINT::TYPE::NONE && shape.stroke_width * horizontal_scale > 0.01)
-            painter.strokePath(path, pen_of(shape, override_colour, call.colour));
-    }
+    size_t next_layer = 0;
+    paint_shapes(painter, QTransform(), image, 0, image.shapes.size(), next_layer, p, 0);
     painter.restore();
 }
 

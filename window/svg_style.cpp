@@ -48,6 +48,13 @@ bool parse_url(const char *value, SVG_STYLE::PAINT &paint)
     return true;
 }
 
+// The id of "url(#id)"; empty for "none" and anything else.
+std::string reference_of(const char *value)
+{
+    SVG_STYLE::PAINT paint;
+    return parse_url(value, paint) ? paint.url : std::string();
+}
+
 bool parse_paint(const char *value, SVG_STYLE::PAINT &paint)
 {
     const std::string text = trimmed(value, std::strlen(value));
@@ -161,11 +168,8 @@ void SVG_STYLE::apply(const char *name, const char *raw_value)
         parse_opacity(v, fill_opacity);
     else if (is(name, "stroke-opacity"))
         parse_opacity(v, stroke_opacity);
-    else if (is(name, "opacity")) {
-        double own = 1.0;
-        if (parse_opacity(v, own))
-            opacity *= own;
-    } else if (is(name, "stroke-width")) {
+    else if (is(name, "opacity"))
+        parse_opacity(v, opacity); else if (is(name, "stroke-width")) {
         double width = 0;
         if (SVG_PARSER::parse_length(v, diagonal, dpi, width) && width >= 0)
             stroke_width = width;
@@ -179,12 +183,33 @@ void SVG_STYLE::apply(const char *name, const char *raw_value)
         SVG_PARSER::parse_length(v, diagonal, dpi, dash_offset);
     else if (is(name, "fill-rule"))
         fill_rule = value == "evenodd" ? SVG_SHAPE::FILL_RULE::EVENODD : SVG_SHAPE::FILL_RULE::NONZERO;
+    else if (is(name, "clip-rule"))
+        clip_rule = value == "evenodd" ? SVG_SHAPE::FILL_RULE::EVENODD : SVG_SHAPE::FILL_RULE::NONZERO;
+    else if (is(name, "clip-path"))
+        clip_path = reference_of(v);
+    else if (is(name, "mask"))
+        mask = reference_of(v);
+    else if (is(name, "overflow"))
+        overflow_visible = value == "visible" || value == "auto";
+    else if (is(name, "mask-type"))
+        alpha_mask = value == "alpha";
     else if (is(name, "visibility"))
         visible = value != "hidden" && value != "collapse";
     else if (is(name, "display"))
-        displayed = displayed && value != "none";
+        displayed = value != "none";
     else
         apply_join_and_cap(*this, name, value);
+}
+
+SVG_STYLE SVG_STYLE::inherited() const
+{
+    SVG_STYLE child = *this;
+    child.opacity = 1.0;
+    child.clip_path.clear();
+    child.mask.clear();
+    child.overflow_visible = false;
+    child.alpha_mask = false;
+    return child;
 }
 
 void SVG_STYLE::apply_declarations(const char *declarations)

@@ -22,12 +22,19 @@ struct SVG_STYLE {
     PAINT stroke;
     double fill_opacity = 1.0;
     double stroke_opacity = 1.0;
-    double opacity = 1.0;  // element opacity times that of the enclosing groups
+    // Not inherited: each element starts with these and the group layers combine them.
+    double opacity = 1.0;
+    std::string clip_path;         // id of the clipPath element, or empty
+    std::string mask;              // id of the mask element, or empty
+    bool overflow_visible = false; // a nested viewport does not clip its content
+    bool alpha_mask = false;       // mask-type: alpha (else luminance)
+
     double stroke_width = 1.0;
     double miter_limit = 4.0;
     std::vector<double> dashes;
     double dash_offset = 0.0;
     SVG_SHAPE::FILL_RULE fill_rule = SVG_SHAPE::FILL_RULE::NONZERO;
+    SVG_SHAPE::FILL_RULE clip_rule = SVG_SHAPE::FILL_RULE::NONZERO;
     SVG_SHAPE::LINE_JOIN line_join = SVG_SHAPE::LINE_JOIN::MITER;
     SVG_SHAPE::LINE_CAP line_cap = SVG_SHAPE::LINE_CAP::BUTT;
     uint32_t colour = 0xFF000000;  // the "color" property, for currentColor
@@ -44,4 +51,6 @@ struct SVG_STYLE {
     void apply(const char *name, const char *value);
     // Applies every "name: value" declaration of a style attribute.
     void apply_declarations(const char *declarations);
+    // The state a child element starts from: the inherited properties, none of the others.
+    SVG_STYLE inherited() const;
 };

@@ -71,52 +71,117 @@ int hex_value(char c)
     return -1;
 }
 
+// #rgb, #rgba, #rrggbb and #rrggbbaa.
 bool parse_hex_colour(const char *p, uint32_t &colour)
 {
-    int digits[6];
+    int digits[8];
     int count = 0;
-    while (count < 6 && hex_value(p[count]) >= 0) {
+    while (count < 8 && hex_value(p[count]) >= 0) {
         digits[count] = hex_value(p[count]);
         ++count;
     }
     if (*svg_number::skip_spaces(p + count) != 0)
         return false;
-    if (count == 3) {
-        colour = 0xFF000000u | static_cast<uint32_t>(digits[0] * 17) << 16 | static_cast<uint32_t>(digits[1] * 17) << 8 |
-                 static_cast<uint32_t>(digits[2] * 17);
-        return true;
-    }
-    if (count != 6)
+    uint32_t channels[4] = {0, 0, 0, 255};
+    if (count == 3 || count == 4) {
+        for (int i = 0; i < count; ++i)
+            channels[i] = static_cast<uint32_t>(digits[i] * 17);
+    } else if (count == 6 || count == 8) {
+        for (int i = 0; i < count / 2; ++i)
+            channels[i] = static_cast<uint32_t>(digits[2 * i] * 16 + digits[2 * i + 1]);
+    } else {
         return false;
-    uint32_t rgb = 0;
-    for (int digit : digits)
-        rgb = rgb << 4 | static_cast<uint32_t>(digit);
-    colour = 0xFF000000u | rgb;
+    }
+    colour = channels[3] << 24 | channels[0] << 16 | channels[1] << 8 | channels[2];
     return true;
 }
 
-// rgb(r, g, b) with numbers 0..255 or percentages; an alpha of rgba() is applied as well.
+// The alpha after the colour channels of rgb() or hsl(): none, or a number or percentage
+// after a comma or a slash. Returns the character after it, null on a syntax error.
+const char *read_alpha(const char *p, double &alpha)
+{
+    p = svg_number::skip_spaces(p);
+    if (*p == ')')
+        return p;
+    if (*p != ',' && *p != '/')
+        return nullptr;
+    p = svg_number::read(svg_number::skip_spaces(p + 1), alpha);
+    if (p == nullptr)
+        return nullptr;
+    if (*p == '%') {
+        alpha /= 100;
+        ++p;
+    }
+    return *svg_number::skip_spaces(p) == ')' ? svg_number::skip_spaces(p) : nullptr;
+}
+
+uint32_t argb_of(double alpha, const double rgb[3])
+{
+    uint32_t argb = static_cast<uint32_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255)) << 24;
+    for (int i = 0; i < 3; ++i)
+        argb |= static_cast<uint32_t>(std::lround(std::clamp(rgb[i], 0.0, 255.0))) << (16 - 8 * i);
+    return argb;
+}
+
+// rgb(r, g, b) and rgba(r, g, b, a) with numbers 0..255 or percentages; commas or spaces
+// between the channels, a comma or a slash before the alpha.
 bool parse_rgb_colour(const char *p, uint32_t &colour)
 {
-    const bool with_alpha = strncasecmp(p, "rgba(", 5) == 0;
-    p += with_alpha ? 5 : 4;
-    double channels[4] = {0, 0, 0, 1};
-    const int count = with_alpha ? 4 : 3;
-    for (int i = 0; i < count; ++i) {
-        p = svg_number::read(svg_number::skip_separators(p), channels[i]);
+    p += strncasecmp(p, "rgba(", 5) == 0 ? 5 : 4;
+    double channels[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        p = svg_number::read(i == 0 ? svg_number::skip_spaces(p) : svg_number::skip_separators(p), channels[i]);
         if (p == nullptr)
             return false;
         if (*p == '%') {
-            channels[i] = i < 3 ? channels[i] * 255 / 100 : channels[i] / 100;
+            channels[i] = channels[i] * 255 / 100;
             ++p;
         }
     }
-    if (*svg_number::skip_spaces(p) != ')')
+    double alpha = 1.0;
+    if (read_alpha(p, alpha) == nullptr)
         return false;
-    uint32_t argb = static_cast<uint32_t>(std::lround(std::clamp(channels[3], 0.0, 1.0) * 255)) << 24;
-    for (int i = 0; i < 3; ++i)
-        argb |= static_cast<uint32_t>(std::lround(std::clamp(channels[i], 0.0, 255.0))) << (16 - 8 * i);
-    colour = argb;
+    colour = argb_of(alpha, channels);
+    return true;
+}
+
+double hue_channel(double m1, double m2, double hue)
+{
+    hue -= std::floor(hue);
+    if (hue * 6 < 1)
+        return m1 + (m2 - m1) * hue * 6;
+    if (hue * 2 < 1)
+        return m2;
+    if (hue * 3 < 2)
+        return m1 + (m2 - m1) * (2.0 / 3.0 - hue) * 6;
+    return m1;
+}
+
+// hsl(h, s%, l%) and hsla(h, s%, l%, a), the hue in degrees.
+bool parse_hsl_colour(const char *p, uint32_t &colour)
+{
+    p += strncasecmp(p, "hsla(", 5) == 0 ? 5 : 4;
+    double values[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        p = svg_number::read(i == 0 ? svg_number::skip_spaces(p) : svg_number::skip_separators(p), values[i]);
+        if (p == nullptr)
+            return false;
+        if (i == 0 && strncasecmp(p, "deg", 3) == 0)
+            p += 3;
+        else if (i > 0 && *p == '%')
+            ++p;
+    }
+    double alpha = 1.0;
+    if (read_alpha(p, alpha) == nullptr)
+        return false;
+    const double hue = values[0] / 360.0;
+    const double saturation = std::clamp(values[1] / 100.0, 0.0, 1.0);
+    const double lightness = std::clamp(values[2] / 100.0, 0.0, 1.0);
+    const double m2 = lightness <= 0.5 ? lightness * (saturation + 1) : lightness + saturation - lightness * saturation;
+    const double m1 = lightness * 2 - m2;
+    const double rgb[3] = {hue_channel(m1, m2, hue + 1.0 / 3.0) * 255, hue_channel(m1, m2, hue) * 255,
+                           hue_channel(m1, m2, hue - 1.0 / 3.0) * 255};
+    colour = argb_of(alpha, rgb);
     return true;
 }
 
@@ -213,9 +278,15 @@ bool SVG_PARSER::parse_colour(const char *text, uint32_t &colour)
         return parse_hex_colour(p + 1, colour);
     if (strncasecmp(p, "rgb(", 4) == 0 || strncasecmp(p, "rgba(", 5) == 0)
         return parse_rgb_colour(p, colour);
+    if (strncasecmp(p, "hsl(", 4) == 0 || strncasecmp(p, "hsla(", 5) == 0)
+        return parse_hsl_colour(p, colour);
     size_t length = std::strlen(p);
     while (length > 0 && (p[length - 1] == ' ' || p[length - 1] == '\t' || p[length - 1] == '\n'))
         --length;
+    if (length == 11 && strncasecmp(p, "transparent", length) == 0) {
+        colour = 0;
+        return true;
+    }
     for (const NAMED_COLOUR &named : NAMED_COLOURS) {
         if (std::strlen(named.name) == length && strncasecmp(named.name, p, length) == 0) {
             colour = 0xFF000000u | named.rgb;
@@ -251,5 +322,77 @@ bool SVG_PARSER::parse_length(const char *text, double reference, double dpi, do
     if (*svg_number::skip_spaces(p) != 0)
         return false;
     pixels = value * factor;
+    return true;
+}
+
+bool invert(const SVG_MATRIX &m, SVG_MATRIX &inverse)
+{
+    const double determinant = m.a * m.d - m.b * m.c;
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12)
+        return false;
+    inverse = SVG_MATRIX{m.d / determinant, -m.b / determinant, -m.c / determinant, m.a / determinant,
+                         (m.c * m.f - m.d * m.e) / determinant, (m.b * m.e - m.a * m.f) / determinant};
+    return true;
+}
+
+namespace {
+
+// Widens [low, high] to the extremes of one coordinate of a cubic segment.
+void cubic_extent(double p0, double p1, double p2, double p3, double &low, double &high)
+{
+    auto include = [&](double value) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    };
+    include(p0);
+    include(p3);
+    // The derivative a t^2 + b t + c, its roots in (0, 1).
+    const double a = 3 * (-p0 + 3 * p1 - 3 * p2 + p3), b = 6 * (p0 - 2 * p1 + p2), c = 3 * (p1 - p0);
+    auto at = [&](double t) {
+        const double u = 1 - t;
+        return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+    };
+    double roots[2];
+    int count = 0;
+    if (std::fabs(a) < 1e-12) {
+        if (std::fabs(b) > 1e-12)
+            roots[count++] = -c / b;
+    } else {
+        const double discriminant = b * b - 4 * a * c;
+        if (discriminant >= 0) {
+            roots[count++] = (-b + std::sqrt(discriminant)) / (2 * a);
+            roots[count++] = (-b - std::sqrt(discriminant)) / (2 * a);
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (roots[i] > 0 && roots[i] < 1)
+            include(at(roots[i]));
+}
+
+}  // namespace
+
+bool bounds_of(const SVG_SHAPE *first, const SVG_SHAPE *end, const SVG_MATRIX &matrix, double box[4])
+{
+    double min_x = HUGE_VAL, min_y = HUGE_VAL, max_x = -HUGE_VAL, max_y = -HUGE_VAL;
+    for (const SVG_SHAPE *shape = first; shape < end; ++shape) {
+        for (const SVG_PATH &path : shape->paths) {
+            SVG_POINT previous = apply(matrix, path.points[0]);
+            cubic_extent(previous.x, previous.x, previous.x, previous.x, min_x, max_x);
+            cubic_extent(previous.y, previous.y, previous.y, previous.y, min_y, max_y);
+            for (size_t i = 1; i + 2 < path.points.size(); i += 3) {
+                const SVG_POINT c1 = apply(matrix, path.points[i]), c2 = apply(matrix, path.points[i + 1]);
+                const SVG_POINT next = apply(matrix, path.points[i + 2]);
+                cubic_extent(previous.x, c1.x, c2.x, next.x, min_x, max_x);
+                cubic_extent(previous.y, c1.y, c2.y, next.y, min_y, max_y);
+                previous = next;
+            }
+        }
+    }
+    if (!(min_x <= max_x && min_y <= max_y))
+        return false;
+    box[0] = min_x;
+    box[1] = min_y;
+    box[2] = max_x - min_x;
+    box[3] = max_y - min_y;
     return true;
 }

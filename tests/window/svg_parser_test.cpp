@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,12 @@ TEST(SvgValues, ParsesColours)
         {"rgb(100%,0%,50%)", true, 0xFFFF0080}, {"rgba(255,0,0,0.5)", true, 0x80FF0000},
         {"cornflowerblue", true, 0xFF6495ED}, {"#12345", false, 0},          {"nocolour", false, 0},
         {"rgb(1,2)", false, 0},             {"#ggg", false, 0},              {"", false, 0},
+        {"#f008", true, 0x88FF0000},        {"#FF000080", true, 0x80FF0000}, {"#1234567", false, 0},
+        {"transparent", true, 0x00000000},  {"hsl(120, 100%, 50%)", true, 0xFF00FF00},
+        {"hsl(0,100%,25%)", true, 0xFF800000}, {"HSLA(240, 100%, 50%, 0.5)", true, 0x800000FF},
+        {"hsl(300deg 100% 50% / 25%)", true, 0x40FF00FF}, {"hsl(-120, 100%, 50%)", true, 0xFF0000FF},
+        {"hsl(0, 0%, 100%)", true, 0xFFFFFFFF}, {"rgb(255 0 0 / 50%)", true, 0x80FF0000},
+        {"hsl(120, 100%)", false, 0},       {"rgb(1,2,3,)", false, 0},
     };
     for (const auto &c : cases) {
         uint32_t colour = 0;
@@ -215,7 +223,12 @@ TEST(SvgDocument, StylesInheritAndStyleAttributeWins)
     EXPECT_FALSE(image->shapes[2].visible);
     EXPECT_EQ(image->shapes[3].id, "e");
     EXPECT_EQ(image->shapes[3].stroke_width, 6.0);  // scaled with the shape
-    EXPECT_EQ(image->shapes[3].opacity, 0.5);
+    // Filled and stroked, the shape is made opaque in a layer that then is half transparent.
+    EXPECT_EQ(image->shapes[3].opacity, 1.0);
+    ASSERT_EQ(image->layers.size(), 1u);
+    EXPECT_EQ(image->layers[0].first, 3u);
+    EXPECT_EQ(image->layers[0].end, 4u);
+    EXPECT_EQ(image->layers[0].opacity, 0.5);
     EXPECT_EQ(image->shapes[0].group_ids, std::vector<std::string>{"outer"});
 }
 
@@ -274,18 +287,76 @@ TEST(SvgDocument, GradientsResolveAgainstTheShape)
     EXPECT_EQ(image->shapes[2].fill.colour, 0xFF123456u);
 }
 
+TEST(SvgDocument, UsesOfTheirOwnAncestorsAreRefused)
+{
+    const struct {
+        const char *body;
+        size_t shapes;
+    } cases[] = {
+        {"<g id=\"a\"><use xlink:href=\"#a\"/><rect width=\"1\" height=\"1\"/></g>", 1},
+        {"<use id=\"u\" href=\"#u\"/><rect width=\"1\" height=\"1\"/>", 1},
+        // Each group draws the other once, which then may not come back to the first.
+        {"<g id=\"a\"><use href=\"#b\"/><rect width=\"1\" height=\"1\"/></g>"
+         "<g id=\"b\"><use href=\"#a\"/><rect width=\"2\" height=\"2\"/></g>",
+         4},
+        {"<defs><g id=\"a\"><rect width=\"1\" height=\"1\"/></g></defs><use href=\"#a\"/><use href=\"#a\"/>", 2},
+    };
+    for (const auto &c : cases) {
+        auto image = document(c.body);
+        ASSERT_NE(image, nullptr) << c.body;
+        EXPECT_EQ(image->shapes.size(), c.shapes) << c.body;
+    }
+}
+
+// Files that once kept the parser busy for minutes: each use re-entering the group that
+// holds it, and uses of groups of uses that multiply without a cycle.
+TEST(SvgDocument, ExpandingUsesIsBounded)
+{
+    for (const char *name : {"use_of_ancestor.svg", "use_fan_out.svg"}) {
+        std::ifstream in(std::string(KORVEX_TEST_DATA) + "/window/corpus_svg_parser_fuzz/" + name);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << name;
+        auto image = SVG_PARSER::parse(text.c_str());
+        ASSERT_NE(image, nullptr) << name;
+        EXPECT_TRUE(image->shapes.empty()) << name;
+    }
+    // With a shape at the bottom the fan-out stops at the shape limit.
+    std::string body = "<defs><rect id=\"l0\" width=\"1\" height=\"1\"/>";
+    for (int level = 1; level <= 6; ++level) {
+        body += "<g id=\"l" + std::to_string(level) + "\">";
+        for (int i = 0; i < 10; ++i)
+            body += "<use href=\"#l" + std::to_string(level - 1) + "\"/>";
+        body += "</g>";
+    }
+    auto image = document(body + "</defs><use href=\"#l6\"/>");
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(image->shapes.size(), 1000u);
+    EXPECT_LE(image->shapes.size(), 20000u);
+}
+
+// Every layer is drawn through images of the drawn box's size: thousands of them would keep
+// the drawing busy for minutes. Past the limit shapes are still drawn, only unclipped.
+TEST(SvgDocument, LayersAreBounded)
+{
+    std::string body = "<clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath>";
+    for (int i = 0; i < 3000; ++i)
+        body += "<rect width=\"10\" height=\"10\" clip-path=\"url(#c)\" opacity=\"0.5\"/>";
+    auto image = document(body);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->shapes.size(), 3000u);
+    EXPECT_EQ(image->layers.size(), 2000u);
+    EXPECT_EQ(image->layers.back().first, 1999u);
+    EXPECT_NE(image->layers.back().clip, nullptr);
+}
+
 TEST(SvgDocument, BadInputGivesNoImageOrStopsSafely)
 {
     EXPECT_EQ(SVG_PARSER::parse(nullptr), nullptr);
     EXPECT_EQ(SVG_PARSER::parse(""), nullptr);
     EXPECT_EQ(SVG_PARSER::parse("<svg><rect"), nullptr);
     EXPECT_EQ(SVG_PARSER::parse("<html/>"), nullptr);
-    // Uses that refer to themselves or each other end at the nesting limit.
-    auto image = document("<g id=\"a\"><use xlink:href=\"#a\"/><rect width=\"1\" height=\"1\"/></g>");
-    ASSERT_NE(image, nullptr);
-    EXPECT_LE(image->shapes.size(), 20u);
     const std::string long_id(100, 'x');
-    image = document("<rect id=\"" + long_id + "\" width=\"1\" height=\"1\"/>");
+    auto image = document("<rect id=\"" + long_id + "\" width=\"1\" height=\"1\"/>");
     EXPECT_EQ(image->shapes.at(0).id.size(), SVG_SHAPE::ID_LENGTH);
 }
 
