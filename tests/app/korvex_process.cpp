@@ -16,33 +16,7 @@
 
 #include "tests/support/child_program.h"
 
-namespace {
-
 using CLOCK = std::chrono::steady_clock;
-
-std::vector<char *> argv_of(const std::vector<std::string> &arguments)
-{
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
-bool reap(pid_t pid, int timeout_ms, int &status)
-{
-    auto end = CLOCK::now() + std::chrono::milliseconds(timeout_ms);
-    while (true) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return true;
-        if (done < 0 || CLOCK::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-} // namespace
 
 KORVEX_PROCESS::KORVEX_PROCESS(std::string home)
     : home_(std::move(home)), config_(home_ + "/config"), data_(home_ + "/data"), output_path_(home_ + "/stdout.txt")
@@ -263,7 +237,7 @@ int KORVEX_PROCESS::wait_exit(int timeout_ms)
     if (pid_ <= 0)
         return -1;
     int status = 0;
-    if (!reap(pid_, timeout_ms, status))
+    if (!reap_program(pid_, timeout_ms, status))
         return -1;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -275,9 +249,9 @@ void KORVEX_PROCESS::kill()
         return;
     ::kill(pid_, SIGTERM);
     int status = 0;
-    if (!reap(pid_, 5000, status)) {
+    if (!reap_program(pid_, 5000, status)) {
         ::kill(pid_, SIGKILL);
-        reap(pid_, 5000, status);
+        reap_program(pid_, 5000, status);
     }
     pid_ = -1;
 }

@@ -7,8 +7,6 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
-
 using CLOCK = std::chrono::steady_clock;
 
 std::vector<char *> argv_of(const std::vector<std::string> &arguments)
@@ -20,7 +18,7 @@ std::vector<char *> argv_of(const std::vector<std::string> &arguments)
     return argv;
 }
 
-bool reap(pid_t pid, int timeout_ms, int &status)
+bool reap_program(pid_t pid, int timeout_ms, int &status)
 {
     auto end = CLOCK::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {
@@ -32,8 +30,6 @@ bool reap(pid_t pid, int timeout_ms, int &status)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
-
-} // namespace
 
 int run_program(const std::vector<std::string> &arguments, int timeout_ms, std::string *out)
 {
@@ -59,7 +55,7 @@ int run_program(const std::vector<std::string> &arguments, int timeout_ms, std::
     if (out != nullptr)
         *out = text;
     int status = 0;
-    if (pid < 0 || !reap(pid, timeout_ms, status)) {
+    if (pid < 0 || !reap_program(pid, timeout_ms, status)) {
         if (pid > 0)
             ::kill(pid, SIGKILL);
         return -1;
@@ -87,8 +83,8 @@ void stop_program(pid_t pid)
         return;
     ::kill(pid, SIGTERM);
     int status = 0;
-    if (!reap(pid, 5000, status)) {
+    if (!reap_program(pid, 5000, status)) {
         ::kill(pid, SIGKILL);
-        reap(pid, 5000, status);
+        reap_program(pid, 5000, status);
     }
 }

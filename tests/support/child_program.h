@@ -6,6 +6,11 @@
 #include <sys/types.h>
 #include <vector>
 
+// The argument vector of execv for arguments (valid while arguments lives).
+std::vector<char *> argv_of(const std::vector<std::string> &arguments);
+// Waits up to timeout_ms for the child pid to end; false when it has not.
+bool reap_program(pid_t pid, int timeout_ms, int &status);
+
 // Runs the program to its end (at most timeout_ms); its exit status, or -1 when it could not be
 // run or took too long (it is then killed). Its standard output goes to *out when given.
 int run_program(const std::vector<std::string> &arguments, int timeout_ms = 10000, std::string *out = nullptr);
