@@ -48,12 +48,17 @@ bool KORVEX_PROCESS::start(const std::vector<std::string> &options)
     std::vector<char *> argv = argv_of(arguments);
     mark_ = 0;
     window_.clear();
+    // Emptied before the program starts, so that no wait can match what an earlier run printed.
+    int out = open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+        return false;
     pid_ = fork();
+    if (pid_ != 0)
+        close(out);
     if (pid_ < 0)
         return false;
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int out = open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);

@@ -31,7 +31,7 @@ TEST_F(KorvexSession, ConnectsToTheRememberedPortAndLogsTheAnswerToATypedCommand
     ASSERT_TRUE(identified()) << korvex_->output();
     std::string before = read_file(log_);
     ASSERT_TRUE(korvex_->key("Return"));
-    EXPECT_TRUE(wait_file_contains(log_, before + "QUENDRIS", 10000)) << read_file(log_);
+    EXPECT_TRUE(wait_file_contains(log_, before + "QUENDRIS", 10000)) << read_file(log_) << korvex_->output();
 }
 
 TEST_F(KorvexSession, ATriggerRunsItsActionAndAltNReconnects)
