@@ -68,10 +68,9 @@ void CONSOLE_VIEW::draw(TERMINAL_CONSOLE &console, BV::FONT &font, int scroll_ba
         // A view scrolled back before the console was cleared would otherwise skip lines.
         console.scroll_offset = 0;
     }
-    for (int age = console.scroll_offset; age < count; ++age) {
+    // A line cut by the top edge would show only its descenders there: whole lines only.
+    for (int age = console.scroll_offset; age < count && y >= 0; ++age) {
         draw_line(lines.newest(age), y, font);
-        if (y < 0)
-            break;
         y -= line_height;
     }
     console.set_hold(dragging);

@@ -322,6 +322,8 @@ bool KORVEX::on_char(MSG &msg)
     }
     if (msg.ctrl && key == 'D' && panel_->ip_mode() && (panel_->port().is_open() || panel_->connecting()))
         disconnect_and_remember();
+    if (type_into_entry(msg))
+        return true;
     if (key == '0' || (key >= '5' && key <= '9')) {
         on_layout();
         return true;
@@ -335,6 +337,16 @@ bool KORVEX::on_char(MSG &msg)
         reconnect();
     }
     return false;
+}
+
+bool KORVEX::type_into_entry(MSG &msg)
+{
+    // A click on the console leaves the focus on its scroll bar, which takes no characters.
+    bool printable = msg.key >= ' ' && msg.key < 127 && !msg.ctrl && !msg.alt;
+    if (!printable || core().focus() == &entry_)
+        return false;
+    core().set_focus(&entry_);
+    return entry_.on_char(msg);
 }
 
 bool KORVEX::on_l_click_at(MSG &msg, int, int)

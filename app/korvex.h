@@ -102,6 +102,8 @@ private:
     void send_file();
     void send_help_query();
     void draw_entry_row();
+    // A printable key that no control used goes to the entry field, which takes the focus.
+    bool type_into_entry(MSG &msg);
     void open_device_file_in_editor();
     void copy_console();
 

@@ -125,10 +125,16 @@ void CORE::draw_status_line()
     fill(pane, settings.COLOR_STATUS_LINE_BKGND);
     line(pane, 0, 0, pane->width - 1, 0, settings.COLOR_STATUS_LINE_BORDER);
     int margin = status_font_.nominal_size();
-    draw_text(pane, margin, text_y + 1, status_font_, view.text.c_str(), role_colour(view.role));
+    int notice_x = pane->width - 10 * margin;
+    // A long text stops a margin before the notice instead of running into it.
+    PANE text_pane{};
+    derive_pane(&text_pane, pane, 0, 0, view.notice.empty() ? pane->width - 1 : notice_x - margin - 1,
+                pane->height - 1);
+    text_pane.clip = nullptr;
+    if (text_pane.width > margin)
+        draw_text(&text_pane, margin, text_y + 1, status_font_, view.text.c_str(), role_colour(view.role));
     if (!view.notice.empty())
-        draw_text(pane, pane->width - 10 * margin, text_y + 1, status_font_, view.notice.c_str(),
-                  settings.COLOR_NOTICE_TEXT);
+        draw_text(pane, notice_x, text_y + 1, status_font_, view.notice.c_str(), settings.COLOR_NOTICE_TEXT);
     if (!maximised_)
         draw_size_grip(main_pane_, main_pane_->width - 16, main_pane_->height - 16);
 }

@@ -66,6 +66,10 @@ bool INPUT_LINE::on_char(MSG &msg) {
     return handle_control_key(msg.key);
 }
 
+void INPUT_LINE::on_focus_changed(MSG &, CONTROL *, CONTROL *) {
+    update_focus();
+}
+
 bool INPUT_LINE::handle_control_key(int key) {
     switch (key) {
     case 'A':

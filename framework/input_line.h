@@ -60,6 +60,8 @@ public:
     const char *text() override;
     bool on_char(MSG &msg) override;
     bool on_vk(MSG &msg) override;
+    // Takes the keys as soon as it gets the focus, not only from its next frame on.
+    void on_focus_changed(MSG &msg, CONTROL *old_focus, CONTROL *new_focus) override;
     bool on_l_click(MSG &msg) override;
     bool on_l_click_at(MSG &msg, int x, int y) override;
     bool on_l_release_at(MSG &msg, int x, int y) override;

@@ -198,6 +198,20 @@ intptr_t default_handler(WINDOW_HANDLE, uint32_t message, uintptr_t, intptr_t)
     return 0;
 }
 
+namespace {
+
+// The screen saver and monitor power saving wait while the user works in the window.
+void hold_screen_saver(bool active)
+{
+    LAYER &state = layer();
+    if (active)
+        state.screen_saver.hold(state.name.data(), "The window is active");
+    else
+        state.screen_saver.release();
+}
+
+}  // namespace
+
 intptr_t window_procedure(WINDOW_HANDLE window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     LAYER &state = layer();
@@ -205,10 +219,12 @@ intptr_t window_procedure(WINDOW_HANDLE window, uint32_t message, uintptr_t wpar
     switch (message) {
     case WM_DESTROY:
         say("OSW: Destroy message received\n");
+        state.screen_saver.release();
         state.quit_posted = true;
         break;
     case WM_ACTIVATE: {
         const bool active = low_word(wparam) != WA_INACTIVE;
+        hold_screen_saver(active);
         if (active && state.window_active == 0) {
             state.window_active = 1;
             say("OSW: Main window activated\n");

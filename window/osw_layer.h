@@ -10,6 +10,7 @@
 
 #include "window/main_window.h"
 #include "window/osw.h"
+#include "window/screen_saver_inhibitor.h"
 
 namespace OSW {
 
@@ -42,6 +43,8 @@ struct LAYER {
     int min_height = 0;
     int event_depth = 0;
     bool application_signals = false;
+    // Held while the main window is active.
+    SCREEN_SAVER_INHIBITOR screen_saver;
 };
 
 // The one record; made on first use and never freed, so the toolkit objects it holds stay

@@ -89,6 +89,32 @@ TEST_F(KorvexSession, AnActionRunsByItsButtonAndAFilePlaysLineByLine)
     EXPECT_EQ(korvex_->output().find("VOLT 7"), std::string::npos) << korvex_->output();
 }
 
+// A click on the console gives the focus to its scroll bar; what is typed next still reaches
+// the entry field.
+TEST_F(KorvexSession, TypingAfterAClickOnTheConsoleGoesToTheEntryField)
+{
+    start_instrument();
+    start_korvex({});
+    ASSERT_TRUE(identified()) << korvex_->output();
+    // More lines than the console shows, so that its scroll bar is there to take the click.
+    for (int i = 0; i < 10; ++i)
+        send_line("HELP?");
+    auto count = [](const std::string &text, const std::string &part) {
+        int found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (count(read_file(log_), "Commands:") < 10 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(count(read_file(log_), "Commands:"), 10) << read_file(log_);
+    ASSERT_TRUE(korvex_->click(300, BUTTON_ROW_Y + 150));
+    std::this_thread::sleep_for(500ms); // the click is taken before the keys
+    send_line("SYST:ERR?");
+    EXPECT_TRUE(wait_file_contains(log_, "0,\"No error\"", 10000)) << read_file(log_) << korvex_->output();
+}
+
 TEST_F(KorvexSession, OverTcpTheIpOptionConnectsAndCtrlDDisconnects)
 {
     ASSERT_TRUE(sim_.start({"--tcp", "0"})) << sim_.last_error();

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/console_view.h"
 #include "app/firmware_requests.h"
 #include "app/korvex.h"
 #include "app/shared_fonts.h"
@@ -115,6 +116,46 @@ std::string SessionTest::link_;
 SIMULATOR_PROCESS *SessionTest::sim_ = nullptr;
 BV::CORE *SessionTest::core_ = nullptr;
 KORVEX *SessionTest::app_ = nullptr;
+
+// Only whole lines are drawn: the band between the console's top and the top of its oldest
+// whole line stays background, even where the line above would hang its descenders into it.
+TEST_F(SessionTest, TheConsoleDrawsNoPartOfALineAboveItsTop)
+{
+    BV::FONT &font = shared_fonts().console;
+    int line_height = font.em_height() + 1;
+    // The newest line's box starts 2 pixels above y = height - em height - 2, each older one
+    // a line height higher; the height leaves a band of at least 4 rows above the oldest.
+    auto band_of = [&](int height) { return (height - font.em_height() - 2) % line_height - 2; };
+    int text_height = 300;
+    while (band_of(text_height) < 4)
+        ++text_height;
+    int band = band_of(text_height);
+    PANE *view = new_window_pane(400, text_height + 40);
+    ASSERT_NE(view, nullptr);
+    TERMINAL_CONSOLE console;
+    for (int i = 0; i < 60; ++i)
+        console.print("gjpqy|%d gjpqy|\n", i);
+    CONSOLE_VIEW console_view;
+    console_view.create_panes(view, 0, 40, 399, 40 + text_height - 1, 8);
+    console_view.place_scroll_bar(30);
+    console_view.draw(console, font, 30);
+    WINDOW *surface = view->window;
+    auto at = [&](int x, int y) {
+        return read_pixel(surface, static_cast<int32_t>(x * surface->scale), static_cast<int32_t>(y * surface->scale));
+    };
+    bool text_drawn = false;
+    for (int y = 40; y < 40 + text_height; ++y)
+        for (int x = 8; x < 300; ++x) {
+            bool background = at(x, y) == CONSOLE_VIEW::BACKGROUND;
+            if (y < 40 + band) {
+                ASSERT_TRUE(background) << "drawn at " << x << "," << y << " above the oldest whole line";
+            }
+            text_drawn = text_drawn || !background;
+        }
+    EXPECT_TRUE(text_drawn);
+    console_view.free_panes();
+    free_pane(view);
+}
 
 TEST_F(SessionTest, WaitsForOpcAndHidesOnlyTheCompletionLine)
 {

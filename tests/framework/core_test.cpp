@@ -552,6 +552,33 @@ TEST_F(CoreTest, TheStatusLineIsDrawnAtTheBottom)
     EXPECT_EQ(pixel(*core, status->x1 + 3, status->y1), global_settings().COLOR_WINDOW_BKGND);
 }
 
+// True for a pixel that carries some of the alert's red and none of the notice's magenta.
+bool reddish(uint32_t pixel)
+{
+    int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+    return red > blue + 40 && red > green + 40;
+}
+
+TEST_F(CoreTest, ALongAlertStopsBeforeTheNotice)
+{
+    ASSERT_TRUE(start());
+    global_settings().show_FPS = true;
+    core->show_alert_quiet("%s", std::string(200, 'W').c_str());
+    core->paint();
+    PANE *status = core->status_pane();
+    int margin = core->status_font().nominal_size();
+    int notice_x = status->width - 10 * margin;
+    bool alert_drawn = false;
+    for (int y = status->y1 + 1; y <= status->y2; ++y) {
+        for (int x = status->x1; x < status->x1 + notice_x - margin; ++x)
+            alert_drawn = alert_drawn || reddish(pixel(*core, x, y));
+        for (int x = status->x1 + notice_x - margin; x <= status->x2; ++x)
+            ASSERT_FALSE(reddish(pixel(*core, x, y))) << "alert drawn at " << x << "," << y;
+    }
+    EXPECT_TRUE(alert_drawn);
+    global_settings().show_FPS = false;
+}
+
 TEST_F(CoreTest, LayoutClearsTheFocusAndSetsTheInstrumentPane)
 {
     ASSERT_TRUE(start());
