@@ -167,12 +167,14 @@ uint16_t modifier_mask()
 bool KORVEX_PROCESS::hold_shift()
 {
     release_keys();
-    key_holder_ = start_program({"xdotool", "keydown", "Shift_L", "sleep", "600"});
-    if (key_holder_ < 0)
-        return false;
-    auto end = CLOCK::now() + std::chrono::seconds(20);
+    auto end = CLOCK::now() + std::chrono::seconds(30);
     while ((modifier_mask() & XCB_MOD_MASK_SHIFT) == 0) {
-        if (CLOCK::now() > end)
+        // A holder that ended without holding the key (an X connection refused on a busy
+        // server) is started again.
+        int status = 0;
+        if (key_holder_ <= 0 || reap_program(key_holder_, 0, status))
+            key_holder_ = start_program({"xdotool", "keydown", "Shift_L", "sleep", "600"});
+        if (key_holder_ < 0 || CLOCK::now() > end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
