@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/simulator/flash_contents.h"
 #include "tools/simulator/hex_image.h"
 
 namespace {
@@ -143,31 +144,9 @@ bool LPC_FLASH::load(const std::string &path, std::string &error) {
 }
 
 bool LPC_FLASH::dump(const std::string &path, std::string &error) const {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = std::fwrite(flash_.data(), 1, flash_.size(), file) == flash_.size();
-    if (std::fclose(file) != 0 || !written) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return dump_flash(flash_, path, error);
 }
 
 std::string LPC_FLASH::firmware_version() const {
-    static constexpr char MARKER[] = "KVXFW:";
-    static constexpr size_t MARKER_LENGTH = sizeof(MARKER) - 1;
-    static constexpr size_t VERSION_LIMIT = 32;
-    auto found = std::search(flash_.begin(), flash_.end(), MARKER, MARKER + MARKER_LENGTH);
-    std::string version;
-    if (found == flash_.end())
-        return version;
-    for (auto at = found + MARKER_LENGTH; at != flash_.end() && version.size() < VERSION_LIMIT; ++at) {
-        if (*at < 0x21 || *at > 0x7E)
-            break;
-        version += static_cast<char>(*at);
-    }
-    return version;
+    return firmware_version_in(flash_);
 }
