@@ -378,6 +378,8 @@ void KORVEX::open_device_file_in_editor()
 // Also cancels an attempt still under way.
 void KORVEX::disconnect_and_remember()
 {
+    if (panel_->stop_waiting())
+        return;
     PORT_RECORD *record = panel_->current_record();
     if ((!panel_->port().is_open() && !panel_->connecting()) || record == nullptr)
         return;

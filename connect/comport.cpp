@@ -20,14 +20,17 @@ constexpr int DRIVER_WAIT_MS = 10;
 constexpr int BUSY_RETRY_MS = 1000;
 constexpr int SETTLE_MS = 60;
 
-// The path of a port name: /dev/<name>, or the name itself when it holds a '/'.
-void device_path(const char *name, char *path, size_t size)
+}  // namespace
+
+void COMPORT::device_path(const char *name, char *path, size_t size)
 {
     if (std::strchr(name, '/') != nullptr)
         std::snprintf(path, size, "%s", name);
     else
         std::snprintf(path, size, "/dev/%.63s", name);
 }
+
+namespace {
 
 // Access denied is the one failure a user can mend alone, so its text says how: join the
 // device's group when that group may read and write it, else ask whoever owns it.

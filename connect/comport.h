@@ -55,6 +55,9 @@ public:
     // stopped reading, flow control that never releases); tests shorten it.
     int write_stall_ms = 10000;
 
+    // The path of a port name: /dev/<name>, or the name itself when it holds a '/'.
+    static void device_path(const char *name, char *path, size_t size);
+
     const char *name() const { return name_; }
     int last_error() const { return last_error_; }
     void interrupt_io() { interrupt_.signal(); }

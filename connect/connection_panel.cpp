@@ -218,6 +218,11 @@ int32_t CONNECTION_PANEL::update_plug(bool clicked, bool &request, std::string &
                           HSVG::NO_HIT, colour);
     if (!hover)
         return 0;
+    if (waiting_for_port()) {
+        core->show_hint(" Disconnect from %s ", reconnect_.port().name.c_str());
+        request = request || clicked;
+        return 0;
+    }
     core->show_hint(" Port selection menu ");
     if (!clicked)
         return 0;
@@ -248,6 +253,9 @@ int32_t CONNECTION_PANEL::update_port_buttons(bool &request)
     }
     request = true;
     int32_t key = static_cast<int32_t>(value(uid));
+    // The button of the port waited for ends the waiting, as it would end its connection.
+    if (waiting_for_port() && key == key_of(reconnect_.port().name.c_str()))
+        return 0;
     return key != connected_key() ? key : 0;
 }
 
@@ -256,7 +264,9 @@ int32_t CONNECTION_PANEL::update_port_buttons(bool &request)
 void CONNECTION_PANEL::decide(bool request, int32_t wanted)
 {
     bool changed = false;
-    if (request && connected_key() != 0) {
+    if (request && stop_waiting()) {
+        changed = true;
+    } else if (request && connected_key() != 0) {
         if (PORT_RECORD *current = current_record()) {
             copy_setting(settings_.user_disconnect_port, current->name);
             copy_setting(settings_.user_connect_port, "");
@@ -266,6 +276,7 @@ void CONNECTION_PANEL::decide(bool request, int32_t wanted)
     }
     if (wanted != 0) {
         if (PORT_RECORD *chosen = record_by_number(wanted)) {
+            reconnect_.end();
             copy_setting(settings_.user_connect_port, chosen->name);
             copy_setting(settings_.user_disconnect_port, "");
             disconnect(false);
@@ -273,7 +284,8 @@ void CONNECTION_PANEL::decide(bool request, int32_t wanted)
         }
     }
     int32_t automatic = key_of(settings_.user_connect_port);
-    if (connected_key() == 0 && !has_thread() && settings_.user_disconnect_port[0] == 0 && automatic != 0) {
+    if (connected_key() == 0 && !has_thread() && settings_.user_disconnect_port[0] == 0 && automatic != 0 &&
+        !waiting_for_port()) {
         if (!begin_connect(record_by_number(automatic)))
             give_up_automatic_connection();
         post_layout_request();
@@ -294,6 +306,13 @@ void CONNECTION_PANEL::give_up_automatic_connection()
 void CONNECTION_PANEL::complete_attempt()
 {
     ATTEMPT result = finish_connect();
+    if (waiting_for_port() && (result == ATTEMPT::FAILED || result == ATTEMPT::CONNECTED)) {
+        reconnection_ended(result);
+        post_layout_request();
+        return;
+    }
+    if (result == ATTEMPT::CONNECTED)
+        note_connected_port();
     if (result == ATTEMPT::FAILED)
         give_up_automatic_connection();
     if (result == ATTEMPT::FAILED || result == ATTEMPT::CONNECTED)
@@ -310,6 +329,8 @@ void CONNECTION_PANEL::complete_attempt()
 // runs across frames: each frame first completes it when its thread has reported, and while
 // it runs the strip shows " Connecting to <port> " and a click on the plug or the port's
 // button cancels it.
+// With automatic reconnection a lost port is waited for instead of being recorded as a user
+// disconnect (connection_panel_reconnect.cpp); the plug and the port's button end the waiting.
 bool CONNECTION_PANEL::draw_all()
 {
     BV::CORE *core = BV::global_core;
@@ -337,6 +358,9 @@ bool CONNECTION_PANEL::draw_all()
     complete_attempt();
     follow_virtual_ports();
     bool request = disconnect_request.exchange(false);
+    if (request && wait_for_lost_port())
+        request = false;
+    follow_lost_port();
     std::string status = " Disconnected ";
     PORT_RECORD *current = current_record();
     if (connecting() && current != nullptr) {
@@ -345,6 +369,8 @@ bool CONNECTION_PANEL::draw_all()
         status = std::string(" ") + current->name + " ";
         BV::draw_text_aligned(panel_pane_, label_font_, text_colour, 2 * g.nominal, BV::NOT_GIVEN,
                               g.em + 3 * (g.em / 2) + 3, " %s%s", identification_line(), "");
+    } else if (waiting_for_port()) {
+        status = " Waiting for " + reconnect_.port().name + " to return ";
     }
     if (record_count() == 0) {
         BV::draw_text_boxed(panel_pane_, label_font_, border_colour, fill_colour, 2 * g.nominal, BV::NOT_GIVEN, g.em,

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "connect/connection.h"
+#include "connect/reconnect_watch.h"
 #include "framework/BV_controls.h"
 #include "framework/BV_core.h"
 #include "framework/BV_utils.h"
@@ -46,6 +47,15 @@ public:
     virtual void layout(PANE *parent, int &x, int &y);
 
     void set_port_dialog(PORT_DIALOG dialog);
+
+    // Automatic reconnection (connection_panel_reconnect.cpp): with the "reconnect" option or
+    // setting, a lost port is waited for instead of being recorded as a user disconnect.
+    bool waiting_for_port() const { return reconnect_.waiting(); }
+    // Ends the waiting, and a reconnection attempt under way, as a user disconnect from the
+    // port; false when no port was waited for.
+    bool stop_waiting();
+    // A connected port that disappears from the enumeration is waited for too.
+    void remove_record(PORT_RECORD *record) override;
     int32_t exit_uid() const { return exit_uid_; }
     int button_count() const { return button_count_; }
     PANE *panel_pane() const { return panel_pane_; }
@@ -76,6 +86,13 @@ private:
     void give_up_automatic_connection();
     void complete_attempt();
     void set_input_panes();
+    bool reconnect_enabled() const;
+    bool wait_for_lost_port();
+    void start_waiting();
+    void follow_lost_port();
+    PORT_RECORD *returned_record();
+    void reconnection_ended(ATTEMPT result);
+    void note_connected_port();
 
     BV::FONT label_font_;
     BV::FONT hint_font_;
@@ -89,4 +106,5 @@ private:
     int32_t exit_uid_ = 99;
     GEOMETRY geometry_;
     PORT_DIALOG port_dialog_;
+    RECONNECT_WATCH reconnect_;
 };

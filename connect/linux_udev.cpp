@@ -76,7 +76,40 @@ bool write_number(const std::string &path, int value)
     return std::fclose(file) == 0 && ok;
 }
 
+// The USB interface above a tty: "1-1.2:1.0" is bus 1, port path 1.2, configuration 1,
+// interface 0; the USB device above it holds the serial number.
+void read_usb_identity(udev_device *device, PORT_IDENTITY &identity)
+{
+    udev_device *interface = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_interface");
+    const char *place = interface != nullptr ? udev_device_get_sysname(interface) : nullptr;
+    const char *colon = place != nullptr ? std::strchr(place, ':') : nullptr;
+    if (colon == nullptr)
+        return;
+    identity.usb_port.assign(place, static_cast<size_t>(colon - place));
+    identity.usb_interface = colon + 1;
+    udev_device *usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+    if (usb != nullptr)
+        identity.usb_serial = text_or_empty(udev_device_get_sysattr_value(usb, "serial"));
+}
+
 }  // namespace
+
+PORT_IDENTITY port_identity(const char *name)
+{
+    PORT_IDENTITY identity;
+    identity.name = name;
+    if (std::strchr(name, '/') != nullptr)
+        return identity;
+    udev *context = udev_new();
+    if (context == nullptr)
+        return identity;
+    if (udev_device *device = udev_device_new_from_subsystem_sysname(context, "tty", name)) {
+        read_usb_identity(device, identity);
+        udev_device_unref(device);
+    }
+    udev_unref(context);
+    return identity;
+}
 
 std::vector<PORT_ENTRY> list_serial_ports()
 {

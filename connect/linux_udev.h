@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "connect/port_identity.h"
 #include "connect/port_table.h"
 
 // The serial ports of real hardware (tty devices with a parent device; legacy serial8250
@@ -24,6 +25,11 @@ bool port_claimed(const char *name, const char *lock_folders = "/run/lock:/var/l
 // wanted_ms when it holds another value, reading it back; true only when it changed and now
 // reads wanted_ms. A missing or read-only file leaves it alone.
 bool adjust_latency(const char *name, int wanted_ms, const char *sysfs_root = "/sys");
+
+// The port's identity: its name, and for a tty on a USB adapter the adapter's serial number and
+// the USB interface it sits on (from sysfs through udev, so no udev rules are needed). A name
+// that holds a '/' (a virtual port) or that udev does not know has its name alone.
+PORT_IDENTITY port_identity(const char *name);
 
 // A udev monitor of the tty subsystem. Its descriptor is watched by the window layer; each
 // readable event becomes a device-change message (arrival 0x8000, removal 0x8004).

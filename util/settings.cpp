@@ -28,6 +28,8 @@ const PROGRAM_OPTION OPTION_TABLE[] = {
      "log only received lines that contain the text (any letter case)"},
     {"ports", &OPTIONS::ports, "", "path,...",
      "also list these device paths as ports (pseudo-terminals, for example)"},
+    {"reconnect", &OPTIONS::reconnect, "False", nullptr,
+     "when the port or TCP connection is lost, wait for it and connect again when it returns"},
 };
 
 struct COLOR_KEY {
@@ -123,6 +125,8 @@ struct REGISTRY {
         register_colors(APPLICATION_COLORS);
         s.addstr("view_borders", v.view_borders,
                  "h0=0.54130 v0=0.45536 h0=0.65896 v1=0.79408 h0=0.50000");
+        v.reconnect = false;
+        s.addbool("reconnect", &v.reconnect);
     }
 
     void register_options()

@@ -34,6 +34,7 @@ struct PROGRAM_OPTIONS {
     char file[KV_STRING_SIZE] = "";      // log file of received lines
     char ftag[KV_STRING_SIZE] = "";      // log only lines holding this text (any case)
     char ports[KV_STRING_SIZE] = "";     // comma-separated device paths listed as extra ports
+    bool reconnect = false;              // wait for a lost port and connect again when it returns
 };
 
 // One program option: its key, the variable it is bound to, its default as text and the line
@@ -77,6 +78,7 @@ struct GLOBAL_SETTINGS {
     uint32_t COLOR_STATUS_LINE_BKGND = 0;
 
     char view_borders[KV_STRING_SIZE] = "";
+    bool reconnect = false;  // as the "reconnect" option, for every run
 
     // Graph colours, registered after everything else.
     uint32_t COLOR_TRACE_1 = 0;

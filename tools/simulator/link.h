@@ -35,4 +35,8 @@ public:
     virtual ssize_t read(uint8_t *buffer, size_t size) = 0;
     // Writes what fits: the count written (0 when the port is full), -1 the client went away.
     virtual ssize_t write(const void *data, size_t size) = 0;
+
+    // Takes the endpoint away as a pulled cable or adapter would: the client is cut off and
+    // nothing is there to connect to until open() makes it again at the same address.
+    virtual void unplug() = 0;
 };

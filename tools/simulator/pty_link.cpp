@@ -12,7 +12,9 @@
 
 #include "tools/simulator/pty_speed.h"
 
-PTY_LINK::~PTY_LINK() {
+PTY_LINK::~PTY_LINK() { unplug(); }
+
+void PTY_LINK::unplug() {
     if (link_made_) {
         // Only our own link goes: another simulator may have taken the name since.
         char target[PATH_MAX] = {};
@@ -26,6 +28,9 @@ PTY_LINK::~PTY_LINK() {
         close(slave_);
     if (master_ >= 0)
         close(master_);
+    link_made_ = false;
+    watch_ = slave_ = master_ = -1;
+    clients_ = 0;
 }
 
 bool PTY_LINK::open(std::string &error) {

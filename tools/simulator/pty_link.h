@@ -20,12 +20,14 @@ public:
     int data_fd() const override { return master_; }
     int control_fd() const override { return watch_; }
     CLIENT_CHANGE handle_control() override;
-    bool client_present() const override { return watch_ < 0 || clients_ > 0; }
+    bool client_present() const override { return master_ >= 0 && (watch_ < 0 || clients_ > 0); }
     // The speed last set on the slave side (by termios or termios2), read from the master.
     uint32_t client_baud() const override;
     ssize_t read(uint8_t *buffer, size_t size) override;
     ssize_t write(const void *data, size_t size) override;
-
+    // The link path goes (when it is still ours) and the pseudo-terminal closes, so a client
+    // that holds it open sees a hang-up.
+    void unplug() override;
 
 private:
     std::string link_path_;

@@ -35,6 +35,9 @@ A simulated measurement instrument with an STM32 UART bootloader (AN3155) behind
 One process is one device. Once listening it prints "ready <path-or-port>" on stdout
 and flushes it. SIGTERM, SIGINT or SIGHUP end it cleanly (the flash is dumped when --dump
 was given) with status 0; status 1 when the link or a file fails, 2 on a bad command line.
+SIGUSR1 unplugs the link (the pty and its LINK go away, or the TCP listener and its client
+close) and SIGUSR2 plugs it back at the same address (a new pty behind LINK); the device
+keeps its state meanwhile.
 Options take their value as the next argument or after '=' (--tcp=0).
 
 A pty client sees nothing that was sent before it opened the port (bytes sent while nobody

@@ -12,28 +12,35 @@
 namespace {
 
 volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t unplug_requested = 0;
+volatile sig_atomic_t plug_requested = 0;
 
 void on_stop_signal(int) { stop_requested = 1; }
+void on_unplug_signal(int) { unplug_requested = 1; }
+void on_plug_signal(int) { plug_requested = 1; }
 
-// Blocks the stop signals outside ppoll() and returns the mask that ppoll() should use.
-sigset_t install_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+// Blocks the signals taken outside ppoll() and returns the mask that ppoll() should use.
+sigset_t install_signals() {
+    static constexpr struct {
+        int number;
+        void (*handler)(int);
+    } HANDLED[] = {{SIGTERM, on_stop_signal},   {SIGINT, on_stop_signal},
+                   {SIGHUP, on_stop_signal},    {SIGUSR1, on_unplug_signal},
+                   {SIGUSR2, on_plug_signal}};
     signal(SIGPIPE, SIG_IGN);
     sigset_t blocked;
     sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGHUP);
+    for (const auto &entry : HANDLED) {
+        struct sigaction action {};
+        action.sa_handler = entry.handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(entry.number, &action, nullptr);
+        sigaddset(&blocked, entry.number);
+    }
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &blocked, &previous);
-    sigdelset(&previous, SIGTERM);
-    sigdelset(&previous, SIGINT);
-    sigdelset(&previous, SIGHUP);
+    for (const auto &entry : HANDLED)
+        sigdelset(&previous, entry.number);
     return previous;
 }
 
@@ -69,7 +76,7 @@ DEVICE_MODE SIMULATOR::started_mode(DEVICE_MODE mode) const {
 }
 
 int SIMULATOR::run() {
-    sigset_t wait_mask = install_stop_signals();
+    sigset_t wait_mask = install_signals();
     // Paced replies are due at exact instants, tens of microseconds apart at high rates; the
     // default 50 us timer slack would add to every turnaround.
     prctl(PR_SET_TIMERSLACK, 1UL);
@@ -98,9 +105,28 @@ int SIMULATOR::run() {
         }
         if (ppoll(fds, count, timeout_pointer, &wait_mask) < 0 && errno != EINTR)
             break;
+        follow_plug_signals();
         serve();
     }
     return finish() ? 0 : 1;
+}
+
+// SIGUSR1 pulls the link out, SIGUSR2 puts it back at the same address; a device that loses
+// its power with the cable would start afresh, but this one keeps its state, as a USB adapter
+// between the computer and the instrument would.
+void SIMULATOR::follow_plug_signals() {
+    if (unplug_requested) {
+        unplug_requested = 0;
+        link_->unplug();
+        client_gone();
+    }
+    if (plug_requested) {
+        plug_requested = 0;
+        std::string error;
+        link_->unplug();
+        if (!link_->open(error))
+            std::fprintf(stderr, "korvex-sim: %s\n", error.c_str());
+    }
 }
 
 bool SIMULATOR::prepare(std::string &error) {

@@ -3,7 +3,8 @@
 // order, to whichever firmware runs (the SCPI instrument or the bootloader); the firmware's
 // replies go out paced; the loop sleeps until the next byte, reply or stream sentence is due,
 // so an idle simulator costs nothing. SIGTERM, SIGINT and SIGHUP are taken only inside
-// ppoll(), which makes the stop race-free.
+// ppoll(), which makes the stop race-free; so are SIGUSR1 and SIGUSR2, which unplug the link
+// and plug it back.
 #pragma once
 
 #include <memory>
@@ -47,6 +48,7 @@ private:
 
     bool prepare(std::string &error);
     void serve();
+    void follow_plug_signals();
     int64_t next_wake(int64_t now) const;
     void read_client(int64_t now);
     void deliver(const uint8_t *data, size_t length, int64_t now);

@@ -8,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TCP_LINK::~TCP_LINK() {
+TCP_LINK::~TCP_LINK() { unplug(); }
+
+void TCP_LINK::unplug() {
     drop_client();
     if (listener_ >= 0)
         close(listener_);
+    listener_ = -1;
 }
 
 bool TCP_LINK::open(std::string &error) {

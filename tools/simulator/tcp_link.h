@@ -19,6 +19,7 @@ public:
     bool client_present() const override { return client_ >= 0; }
     ssize_t read(uint8_t *buffer, size_t size) override;
     ssize_t write(const void *data, size_t size) override;
+    void unplug() override;
 
 private:
     uint16_t port_;
