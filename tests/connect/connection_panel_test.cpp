@@ -2,6 +2,7 @@
 // the control's handle()), with the simulator as the instrument behind the ports.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,37 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         EXPECT_TRUE(sim.start(arguments)) << sim.last_error();
         return sim.path();
+    }
+
+    // Frames until the condition holds, or false after timeout_ms.
+    template <typename CONDITION>
+    bool frame_until(CONDITION condition, int timeout_ms = 20000)
+    {
+        uint32_t start = milliseconds_now();
+        for (frame(); !condition(); frame()) {
+            if (static_cast<int32_t>(milliseconds_now() - start) >= timeout_ms)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    bool connected_and_identified()
+    {
+        return panel->connected_key() != 0 && !panel->connecting() && panel->last_identified_device() == 0;
+    }
+
+    // Connected over TCP to the simulator listening on port (0: any free one).
+    void connect_over_tcp(SIMULATOR_PROCESS &sim, int port)
+    {
+        ASSERT_TRUE(sim.start({"--tcp", std::to_string(port)})) << sim.last_error();
+        std::snprintf(options.IP, sizeof options.IP, "127.0.0.1:%d", sim.port());
+        panel = std::make_unique<CONNECTION_PANEL>(std::make_unique<IP_COMPORT>(options.IP), &KVX_CATALOG, options, settings);
+        std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%d", sim.port());
+        panel->refresh_ports();
+        lay_out();
+        frame_until_settled();
+        ASSERT_TRUE(connected_and_identified()) << panel->connection_message();
     }
 
     PROGRAM_OPTIONS options;
@@ -258,6 +290,83 @@ TEST_F(ConnectionPanelTest, LostPortIsRecordedAsUserDisconnect)
     EXPECT_STREQ(settings.user_disconnect_port, path.c_str());
     EXPECT_STREQ(settings.user_connect_port, "");
     EXPECT_FALSE(core->status_line().alert_text().empty());
+}
+
+TEST_F(ConnectionPanelTest, WithReconnectAnUnpluggedPortIsWaitedForAndConnectedWhenItReturns)
+{
+    options.reconnect = true;
+    SIMULATOR_PROCESS sim;
+    std::string path = start_simulator(sim, "kvx");
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    frame_until_settled();
+    ASSERT_TRUE(connected_and_identified()) << panel->connection_message();
+
+    ASSERT_EQ(::kill(sim.pid(), SIGUSR1), 0);
+    ASSERT_TRUE(frame_until([&] { return panel->waiting_for_port(); }));
+    EXPECT_EQ(core->status_line().status_text(), "Waiting for " + path + " to return");
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_FALSE(panel->has_thread());
+    // The loss is no user disconnect: the port is still the one to connect to.
+    EXPECT_STREQ(settings.user_connect_port, path.c_str());
+    EXPECT_STREQ(settings.user_disconnect_port, "");
+    // Its path is gone, so the port leaves the list meanwhile.
+    ASSERT_TRUE(frame_until([&] { return panel->record_by_name(path.c_str()) == nullptr; }));
+    EXPECT_TRUE(panel->waiting_for_port());
+
+    ASSERT_EQ(::kill(sim.pid(), SIGUSR2), 0);
+    ASSERT_TRUE(frame_until([&] { return connected_and_identified(); })) << capture.take();
+    EXPECT_FALSE(panel->waiting_for_port());
+    EXPECT_EQ(panel->current_record(), panel->record_by_name(path.c_str()));
+    EXPECT_STREQ(settings.user_connect_port, path.c_str());
+    EXPECT_STREQ(settings.user_disconnect_port, "");
+}
+
+TEST_F(ConnectionPanelTest, WithReconnectALostTcpPeerIsTriedAgainUntilItIsBack)
+{
+    options.reconnect = true;
+    SIMULATOR_PROCESS sim;
+    STDOUT_CAPTURE capture;
+    connect_over_tcp(sim, 0);
+    int port = sim.port();
+    sim.stop();
+    ASSERT_TRUE(frame_until([&] { return panel->waiting_for_port(); }));
+    EXPECT_EQ(core->status_line().status_text(), "Waiting for " + std::to_string(port) + " to return");
+    // An attempt while the peer is away fails and the panel goes on waiting.
+    ASSERT_TRUE(frame_until([&] { return panel->connection_message()[0] != 0 && !panel->connecting(); }));
+    EXPECT_TRUE(panel->waiting_for_port());
+    EXPECT_STREQ(settings.user_disconnect_port, "");
+
+    ASSERT_TRUE(sim.start({"--tcp", std::to_string(port)})) << sim.last_error();
+    ASSERT_TRUE(frame_until([&] { return connected_and_identified(); })) << capture.take();
+    EXPECT_FALSE(panel->waiting_for_port());
+    EXPECT_EQ(panel->connected_key(), port);
+}
+
+TEST_F(ConnectionPanelTest, ThePortsButtonEndsTheWaitingAsAUserDisconnect)
+{
+    options.reconnect = true;
+    SIMULATOR_PROCESS sim;
+    STDOUT_CAPTURE capture;
+    connect_over_tcp(sim, 0);
+    std::string port_text = std::to_string(sim.port());
+    ASSERT_EQ(::kill(sim.pid(), SIGUSR1), 0);
+    ASSERT_TRUE(frame_until([&] { return panel->waiting_for_port(); }));
+    panel->click(panel->record_by_name(port_text.c_str())->button);
+    frame();
+    EXPECT_FALSE(panel->waiting_for_port());
+    EXPECT_FALSE(panel->connecting());
+    EXPECT_STREQ(settings.user_disconnect_port, port_text.c_str());
+    EXPECT_STREQ(settings.user_connect_port, "");
+    EXPECT_EQ(core->status_line().status_text(), "Disconnected from " + port_text);
+
+    // The peer comes back, but the user chose to stay disconnected.
+    ASSERT_EQ(::kill(sim.pid(), SIGUSR2), 0);
+    uint32_t start = milliseconds_now();
+    frame_until([&] { return static_cast<int32_t>(milliseconds_now() - start) > 2 * 2000; }, 10000);
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_FALSE(panel->has_thread());
 }
 
 TEST_F(ConnectionPanelTest, FirmwareOperationShowsOnlyTheCountAndIgnoresClicks)
