@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/line_client.h"
 #include "tests/support/simulator_process.h"
 
 namespace {
@@ -72,6 +76,61 @@ TEST(SIMULATOR_PROCESS_LIFETIME, TheSimulatorEndsWithTheProcessThatStartedIt) {
     for (int i = 0; i < 200 && alive(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(alive());
+}
+
+template <typename CONDITION> bool wait_until(CONDITION condition, int timeout_ms = 10000) {
+    for (int waited = 0; !condition(); waited += 10) {
+        if (waited >= timeout_ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// SIGUSR1 pulls the pty out from under its client (a hang-up, the link gone), SIGUSR2 makes a
+// new one at the same link; the instrument behind it keeps its settings.
+TEST(SIMULATOR_PLUG_SIGNALS, ThePtyIsUnpluggedAndPluggedBackWithTheDeviceUnchanged) {
+    SIMULATOR_PROCESS sim;
+    ASSERT_TRUE(sim.start({"--pty", sim.temp_path("kvx")})) << sim.last_error();
+    LINE_CLIENT client;
+    ASSERT_TRUE(client.open_pty(sim.path()));
+    ASSERT_TRUE(client.write_line("VOLT 2.5"));
+    ASSERT_EQ(client.query("VOLT?"), "2.5");
+
+    ASSERT_EQ(kill(sim.pid(), SIGUSR1), 0);
+    EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(sim.path()); }));
+    pollfd hang_up{client.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&hang_up, 1, 10000), 1);
+    EXPECT_NE(hang_up.revents & POLLHUP, 0);
+    client.close();
+
+    ASSERT_EQ(kill(sim.pid(), SIGUSR2), 0);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(sim.path()); }));
+    LINE_CLIENT again;
+    ASSERT_TRUE(again.open_pty(sim.path()));
+    EXPECT_EQ(again.query("VOLT?"), "2.5");
+    EXPECT_TRUE(sim.stop());
+}
+
+TEST(SIMULATOR_PLUG_SIGNALS, TheTcpListenerClosesAndListensAgainOnTheSamePort) {
+    SIMULATOR_PROCESS sim;
+    ASSERT_TRUE(sim.start({"--tcp", "0"})) << sim.last_error();
+    LINE_CLIENT client;
+    ASSERT_TRUE(client.open_tcp(sim.port()));
+    ASSERT_TRUE(client.query("*IDN?").has_value());
+
+    ASSERT_EQ(kill(sim.pid(), SIGUSR1), 0);
+    // The client is cut off: its next read ends without an answer, and nobody listens.
+    EXPECT_TRUE(wait_until([&] {
+        LINE_CLIENT probe;
+        return !probe.open_tcp(sim.port());
+    }));
+    EXPECT_FALSE(client.query("*IDN?", 1000).has_value());
+
+    ASSERT_EQ(kill(sim.pid(), SIGUSR2), 0);
+    LINE_CLIENT again;
+    ASSERT_TRUE(wait_until([&] { return again.open_tcp(sim.port()); }));
+    EXPECT_TRUE(again.query("*IDN?").has_value());
 }
 
 TEST(SIMULATOR_FLASH_FILES, RefusesABrokenHexImage) {
