@@ -320,7 +320,8 @@ bool KORVEX::on_char(MSG &msg)
         open_device_file_in_editor();
         return false;
     }
-    if (msg.ctrl && key == 'D' && panel_->ip_mode() && (panel_->port().is_open() || panel_->connecting()))
+    if (msg.ctrl && key == 'D' && panel_->ip_mode() &&
+        (panel_->port().is_open() || panel_->connecting() || panel_->waiting_for_port()))
         disconnect_and_remember();
     if (type_into_entry(msg))
         return true;

@@ -325,7 +325,7 @@ TEST_F(ConnectionPanelTest, WithReconnectAnUnpluggedPortIsWaitedForAndConnectedW
 
 TEST_F(ConnectionPanelTest, WithReconnectALostTcpPeerIsTriedAgainUntilItIsBack)
 {
-    options.reconnect = true;
+    settings.reconnect = true;  // the setting does what the option does
     SIMULATOR_PROCESS sim;
     STDOUT_CAPTURE capture;
     connect_over_tcp(sim, 0);
