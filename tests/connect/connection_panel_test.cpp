@@ -323,6 +323,35 @@ TEST_F(ConnectionPanelTest, WithReconnectAnUnpluggedPortIsWaitedForAndConnectedW
     EXPECT_STREQ(settings.user_disconnect_port, "");
 }
 
+// A USB adapter's removal may reach the enumeration before the hardware thread notices it: the
+// connected port leaves the list while its connection still runs.
+TEST_F(ConnectionPanelTest, WithReconnectAConnectedPortThatLeavesTheListIsWaitedFor)
+{
+    options.reconnect = true;
+    SIMULATOR_PROCESS sim;
+    start_simulator(sim, "kvx");
+    std::string path = sim.temp_path("adapter");
+    ASSERT_EQ(::symlink(sim.path().c_str(), path.c_str()), 0);
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    frame_until_settled();
+    ASSERT_TRUE(connected_and_identified()) << panel->connection_message();
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    panel->refresh_ports();
+    EXPECT_TRUE(panel->waiting_for_port());
+    EXPECT_EQ(panel->connected_key(), 0);
+    EXPECT_FALSE(panel->has_thread());
+    EXPECT_STREQ(settings.user_connect_port, path.c_str());
+    frame();
+    EXPECT_EQ(panel->connected_key(), 0);  // not back yet
+
+    ASSERT_EQ(::symlink(sim.path().c_str(), path.c_str()), 0);
+    ASSERT_TRUE(frame_until([&] { return connected_and_identified(); })) << capture.take();
+    EXPECT_FALSE(panel->waiting_for_port());
+}
+
 TEST_F(ConnectionPanelTest, WithReconnectALostTcpPeerIsTriedAgainUntilItIsBack)
 {
     settings.reconnect = true;  // the setting does what the option does
