@@ -1,5 +1,6 @@
 #include "connect/identification.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,16 @@ bool matches_device(const char *answer, const char *name_contains)
 {
     // An empty model text would match every answer; the device file never means that.
     return name_contains[0] != 0 && ::contains_loosely(answer, name_contains);
+}
+
+bool looks_like_idn(const char *answer)
+{
+    std::string_view text(answer);
+    if (std::count(text.begin(), text.end(), ',') != 3)
+        return false;
+    size_t first = text.find(',');
+    std::string_view model = text.substr(first + 1, text.find(',', first + 1) - first - 1);
+    return !::trim(model).empty();
 }
 
 bool contains_nocase(const char *text, const char *needle)

@@ -18,6 +18,10 @@ void printable(const char *answer, char *out, size_t size);
 // the same character. An empty name never matches.
 bool matches_device(const char *answer, const char *name_contains);
 
+// Whether answer has the shape of an "*IDN?" reply: exactly four comma-separated fields, the
+// second (the model) not blank.
+bool looks_like_idn(const char *answer);
+
 // Removes every "scpi >" (any letter case) in place.
 void remove_prompt(char *text);
 

@@ -28,6 +28,10 @@ const PROGRAM_OPTION OPTION_TABLE[] = {
      "log only received lines that contain the text (any letter case)"},
     {"ports", &OPTIONS::ports, "", "path,...",
      "also list these device paths as ports (pseudo-terminals, for example)"},
+    {"raw", &OPTIONS::raw, "False", nullptr,
+     "raw mode: no identification, no connect strings, no *OPC? waits (any serial device)"},
+    {"eol", &OPTIONS::eol, "", "crlf|lf|cr",
+     "line ending sent (default crlf); received lines then end at CR, LF or CRLF"},
 };
 
 struct COLOR_KEY {
@@ -123,6 +127,7 @@ struct REGISTRY {
         register_colors(APPLICATION_COLORS);
         s.addstr("view_borders", v.view_borders,
                  "h0=0.54130 v0=0.45536 h0=0.65896 v1=0.79408 h0=0.50000");
+        s.addstr("raw_ports", v.raw_ports, "");
     }
 
     void register_options()

@@ -34,6 +34,8 @@ struct PROGRAM_OPTIONS {
     char file[KV_STRING_SIZE] = "";      // log file of received lines
     char ftag[KV_STRING_SIZE] = "";      // log only lines holding this text (any case)
     char ports[KV_STRING_SIZE] = "";     // comma-separated device paths listed as extra ports
+    bool raw = false;                    // connect without identification (any serial device)
+    char eol[KV_STRING_SIZE] = "";       // line ending sent: crlf, lf or cr; empty: CRLF
 };
 
 // One program option: its key, the variable it is bound to, its default as text and the line
@@ -77,6 +79,7 @@ struct GLOBAL_SETTINGS {
     uint32_t COLOR_STATUS_LINE_BKGND = 0;
 
     char view_borders[KV_STRING_SIZE] = "";
+    char raw_ports[KV_STRING_SIZE] = "";  // comma-separated ports that always connect raw
 
     // Graph colours, registered after everything else.
     uint32_t COLOR_TRACE_1 = 0;
