@@ -169,8 +169,11 @@ bool CONNECTION::identify(const char *name)
         identification::printable(answer, shown, sizeof shown);
         std::printf("   Response %d: [%s]\n", k, shown);
         current_device_ = find_device(answer);
-        if (current_device_ < 0)
-            unmatched_answers_.emplace_back(shown);
+        if (current_device_ < 0) {
+            char seen[identification::SHOWN_LENGTH + 1];
+            identification::visible(answer, seen, sizeof seen);
+            unmatched_answers_.emplace_back(seen);
+        }
         identification::remove_prompt(answer);
         std::snprintf(identification_line_, sizeof identification_line_, "%.*s", identification::SHOWN_LENGTH, answer);
         if (ip_mode_)

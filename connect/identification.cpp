@@ -38,6 +38,19 @@ void printable(const char *answer, char *out, size_t size)
     out[written] = 0;
 }
 
+void visible(const char *answer, char *out, size_t size)
+{
+    if (size == 0)
+        return;
+    size_t length = 0;
+    for (; length < static_cast<size_t>(SHOWN_LENGTH) && answer[length] != 0 && length + 1 < size; ++length) {
+        unsigned char c = static_cast<unsigned char>(answer[length]);
+        out[length] = c < 32 || c >= 127 ? '.' : static_cast<char>(c);
+    }
+    out[length] = 0;
+    trim_right(out);
+}
+
 bool matches_device(const char *answer, const char *name_contains)
 {
     // An empty model text would match every answer; the device file never means that.

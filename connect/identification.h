@@ -14,6 +14,10 @@ constexpr int SHOWN_LENGTH = 259;
 // " \"$&'()-.:\\_~" are kept and everything else is dropped. out has room for size bytes.
 void printable(const char *answer, char *out, size_t size);
 
+// The answer as shown to the user when no device knows it: its first 259 bytes with trailing
+// white space removed, control characters and bytes from 128 up shown as '.'.
+void visible(const char *answer, char *out, size_t size);
+
 // Whether name_contains occurs in answer without regard to letter case, '-' and '_' counting as
 // the same character. An empty name never matches.
 bool matches_device(const char *answer, const char *name_contains);
