@@ -427,7 +427,8 @@ void KORVEX::reconnect()
 
 bool KORVEX::has_device()
 {
-    return panel_->last_identified_device() != -1 || panel_->firmware_operations > 0;
+    return panel_->last_identified_device() != -1 || panel_->firmware_operations > 0 ||
+           (panel_->raw_connection() && !panel_->connecting());
 }
 
 bool KORVEX::is_ready()
@@ -439,7 +440,8 @@ bool KORVEX::is_ready()
 bool KORVEX::send_command(const char *text, int timeout_ms, bool echo, bool wait)
 {
     ++panel_->command_nesting;
-    COMMAND_TO_SEND command = command_to_send(text, wait);
+    // A raw device gets the text as it stands and is never asked "*OPC?".
+    COMMAND_TO_SEND command = panel_->raw_connection() ? COMMAND_TO_SEND{text, false} : command_to_send(text, wait);
     core().show_status("%s", command.text.c_str());
     core().paint();
     if (echo)

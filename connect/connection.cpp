@@ -49,12 +49,18 @@ private:
 };
 
 // The command as a queue line or query key: at most COMMAND_LENGTH characters, trailing white
-// space removed, "\r\n" appended.
-void command_line(char *line, const char *command)
+// space removed, the line ending ("\r\n" unless another was chosen) appended.
+void command_line(char *line, const char *command, const char *ending)
 {
     std::snprintf(line, LINE_QUEUE::SLOT_SIZE, "%.*s", COMMAND_LENGTH, command ? command : "");
     identification::trim_right(line);
-    std::strcat(line, "\r\n");
+    std::strcat(line, ending);
+}
+
+bool listed_port(const char *list, const char *name)
+{
+    std::vector<std::string> names = VIRTUAL_PORT_WATCH::paths(list);
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 bool wait_until(const std::atomic<bool> &flag, int timeout_ms)
@@ -92,6 +98,8 @@ CONNECTION::CONNECTION(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devi
 {
     records_.set_all_last_seen(clock_.now());
     build_baud_list();
+    if (!line_ending_.set(options_.eol))
+        std::printf("Unknown line ending '%s' (crlf, lf or cr): lines end in CRLF\n", options_.eol);
 }
 
 CONNECTION::~CONNECTION()
@@ -229,7 +237,11 @@ bool CONNECTION::begin_connect(PORT_RECORD *record)
     clear_queues();
     disconnect_request = false;
     std::memcpy(connecting_name_, record->name, sizeof connecting_name_);
-    first_baud_ = static_cast<size_t>(first_baud_index(*record));
+    raw_ = options_.raw || listed_port(settings_.raw_ports, record->name);
+    // Raw mode has no answer to tell a right rate from a wrong one: the list is tried in order.
+    first_baud_ = raw_ ? 0 : static_cast<size_t>(first_baud_index(*record));
+    unmatched_answers_.clear();
+    splitter_.reset();
     result_message_[0] = 0;
     thread_state_ = STARTING;
     stop_ = false;
@@ -260,6 +272,7 @@ CONNECTION::ATTEMPT CONNECTION::finish_connect()
         stop_thread();
         std::memcpy(result_message_, message_, sizeof result_message_);
         forget_connection();
+        print_unmatched_answers();
         return ATTEMPT::FAILED;
     }
     settings_.last_connect_baud = connected_rate_.load();
@@ -273,6 +286,23 @@ CONNECTION::ATTEMPT CONNECTION::finish_connect()
     std::memcpy(identification_copy_, identification_text_, sizeof identification_copy_);
     last_identified_device_ = current_device_.load();
     return ATTEMPT::CONNECTED;
+}
+
+// What an instrument said that no device entry knows, so that the user sees it in full.
+void CONNECTION::print_unmatched_answers()
+{
+    std::vector<std::string> answers;
+    {
+        std::lock_guard guard(lock_);
+        answers.swap(unmatched_answers_);
+    }
+    if (!error_printer_)
+        return;
+    for (const std::string &answer : answers) {
+        char text[MESSAGE_SIZE];
+        std::snprintf(text, sizeof text, "Answer from %s: %s", connecting_name_, answer.c_str());
+        error_printer_(text);
+    }
 }
 
 void CONNECTION::disconnect(bool quiet)
@@ -543,7 +573,7 @@ void CONNECTION::send(const char *format, ...)
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     char line[LINE_QUEUE::SLOT_SIZE];
-    command_line(line, text);
+    command_line(line, text, line_ending_.text());
     tx_queue_.push(line);
 }
 
@@ -563,7 +593,7 @@ void CONNECTION::remove_receiver(RX_QUEUE *receiver)
 QUERY *CONNECTION::schedule(const char *command, double interval_s, const char *reply_prefixes, double initial_delay_s)
 {
     char key[LINE_QUEUE::SLOT_SIZE];
-    command_line(key, command);
+    command_line(key, command, line_ending_.text());
     if (!(initial_delay_s >= 0.0))
         initial_delay_s = std::fabs(dblrand()) * interval_s;
     int64_t now = clock_.now();
@@ -601,7 +631,7 @@ QUERY *CONNECTION::schedule(const char *command, double interval_s, const char *
 char *CONNECTION::reply_of(const char *command, char *out, int size, bool clear)
 {
     char key[LINE_QUEUE::SLOT_SIZE];
-    command_line(key, command);
+    command_line(key, command, line_ending_.text());
     std::lock_guard guard(lock_);
     QUERY *query = queries_.find(key);
     if (query == nullptr || query->last_reply[0] == 0 || out == nullptr || size <= 0)

@@ -40,7 +40,9 @@
 
 #include "connect/comport.h"
 #include "connect/device_catalog.h"
+#include "connect/line_ending.h"
 #include "connect/line_queue.h"
+#include "connect/line_splitter.h"
 #include "connect/panel_lock.h"
 #include "connect/port_table.h"
 #include "connect/virtual_port_watch.h"
@@ -147,6 +149,8 @@ public:
     int32_t thread_state() const { return thread_state_.load(); }
     bool has_thread() const { return thread_.joinable(); }
     const std::vector<int32_t> &bauds() const { return bauds_; }
+    // Connected (or connecting) in raw mode: no identification, no device strings, no waits.
+    bool raw_connection() const { return raw_.load() && connected_key_.load() != 0; }
 
     std::atomic<bool> disconnect_request{false};
     std::atomic<bool> recon_hold{false};
@@ -182,12 +186,16 @@ private:
     void post_alert(const char *text);
     void raise_disconnect_request();
     bool identify(const char *name);
+    int find_device(const char *answer) const;
     bool send_device_strings(DEVICE_CATALOG::ACTION action, bool echo, bool pacing);
     void write_queued_commands();
     void run_scheduled_queries();
     void read_lines();
     void lose_port(int code);
     void deliver(char *line);
+    bool open_raw(const char *name, uint32_t baud);
+    void read_split_lines();
+    void print_unmatched_answers();
     void forget_connection();
     bool refresh_ip_record(int64_t now);
 
@@ -228,4 +236,12 @@ private:
     std::vector<RX_QUEUE *> receivers_;
     HASHLIST<QUERY> queries_;
     std::vector<int32_t> bauds_;
+
+    // Raw mode and the line ending are fixed before the hardware thread starts.
+    std::atomic<bool> raw_{false};
+    LINE_ENDING line_ending_;
+    LINE_SPLITTER splitter_;  // the hardware thread's, for raw mode and a chosen line ending
+    // The printable answers of an identification that matched no device (hardware thread,
+    // under the panel lock), printed to the console once the attempt has failed.
+    std::vector<std::string> unmatched_answers_;
 };

@@ -15,6 +15,9 @@ public:
     virtual int device_count() const = 0;
     // The "name-contains" text of the device at index (0 .. device_count() - 1).
     virtual const char *name_contains(int device) const = 0;
+    // A generic entry matches any answer shaped like an "*IDN?" reply that no other entry
+    // matches, instead of matching its name-contains text.
+    virtual bool generic(int /*device*/) const { return false; }
     virtual int string_count(int device, ACTION action) const = 0;
     virtual const char *string_value(int device, ACTION action, int index) const = 0;
 };

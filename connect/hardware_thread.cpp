@@ -102,22 +102,52 @@ bool CONNECTION::open_and_identify(const char *name, uint32_t baud)
         std::snprintf(message_, sizeof message_, "Error connecting to %s: %s", name, port_->error_text(0));
         return false;
     }
-    port_->write_format("\r\n");
+    if (raw_)
+        return open_raw(name, baud);
+    const char *ending = line_ending_.text();
+    port_->write_format("%s", ending);
     if (port_error())
         return false;
     std::printf("(Flushed %d bytes) ", port_->drain(500));
     if (port_error())
         return false;
     std::printf("(IDN)\n");
-    port_->write_format("*IDN?\r\n");
+    port_->write_format("*IDN?%s", ending);
     if (port_error() || !identify(name))
         return false;
-    port_->write_format("\r\n");
+    port_->write_format("%s", ending);
     port_->drain(200);
     if (!send_device_strings(DEVICE_CATALOG::ACTION::CONNECT, true, true))
         return false;
     port_->drain(500);
     return true;
+}
+
+// A raw connection is made once the port opens: nothing is sent and nothing received is
+// thrown away, since the device may never answer and everything it says is the user's.
+bool CONNECTION::open_raw(const char *name, uint32_t baud)
+{
+    std::printf("(Raw connection to %s at %u bps)\n", name, baud);
+    std::snprintf(identification_line_, sizeof identification_line_, "raw");
+    return true;
+}
+
+// The device that names itself in answer: the first entry whose name-contains text the answer
+// holds, else the first generic entry when the answer looks like an "*IDN?" reply.
+int CONNECTION::find_device(const char *answer) const
+{
+    if (devices_ == nullptr)
+        return -1;
+    int generic = -1;
+    for (int device = 0; device < devices_->device_count(); ++device) {
+        if (devices_->generic(device)) {
+            if (generic < 0)
+                generic = device;
+        } else if (identification::matches_device(answer, devices_->name_contains(device))) {
+            return device;
+        }
+    }
+    return identification::looks_like_idn(answer) ? generic : -1;
 }
 
 // Up to five answers to "*IDN?"; the first that names a known device identifies it.
@@ -138,11 +168,11 @@ bool CONNECTION::identify(const char *name)
         char shown[identification::SHOWN_LENGTH + 1];
         identification::printable(answer, shown, sizeof shown);
         std::printf("   Response %d: [%s]\n", k, shown);
-        for (int device = 0; devices_ != nullptr && device < devices_->device_count(); ++device) {
-            if (identification::matches_device(answer, devices_->name_contains(device))) {
-                current_device_ = device;
-                break;
-            }
+        current_device_ = find_device(answer);
+        if (current_device_ < 0) {
+            char seen[identification::SHOWN_LENGTH + 1];
+            identification::visible(answer, seen, sizeof seen);
+            unmatched_answers_.emplace_back(seen);
         }
         identification::remove_prompt(answer);
         std::snprintf(identification_line_, sizeof identification_line_, "%.*s", identification::SHOWN_LENGTH, answer);
@@ -182,7 +212,7 @@ bool CONNECTION::send_device_strings(DEVICE_CATALOG::ACTION action, bool echo, b
         if (connecting)
             identification::substitute_time_of_day(text, sizeof text, static_cast<uint32_t>(std::time(nullptr)));
         std::printf("(%s) ", text);
-        port_->write_format("%s\r\n", text);
+        port_->write_format("%s%s", text, line_ending_.text());
         if (connecting && port_error())
             return false;
         if (!connecting && !port_->is_open())
@@ -202,9 +232,11 @@ bool CONNECTION::send_device_strings(DEVICE_CATALOG::ACTION action, bool echo, b
 void CONNECTION::close_port()
 {
     std::lock_guard guard(lock_);
-    if (port_->is_open()) {
+    if (port_->is_open() && raw_) {
+        port_->close();
+    } else if (port_->is_open()) {
         if (firmware_operations <= 0) {
-            port_->write_format("\r\n");
+            port_->write_format("%s", line_ending_.text());
             port_->pause_ms(100);
             std::printf("Flushed %d bytes\n", port_->drain(200));
             send_device_strings(DEVICE_CATALOG::ACTION::DISCONNECT, false, false);
@@ -314,6 +346,10 @@ void CONNECTION::read_lines()
         raise_disconnect_request();
         return;
     }
+    if (raw_ || line_ending_.chosen()) {
+        read_split_lines();
+        return;
+    }
     for (int taken = 0; taken < LINES_PER_PASS && !stop_ && tx_queue_.queued() == 0; ++taken) {
         char line[LINE_SIZE];
         int length = LINE_SIZE - 1;
@@ -355,4 +391,39 @@ void CONNECTION::deliver(char *line)
     }
     for (RX_QUEUE *receiver : receivers_)
         receiver->push(line);
+}
+
+// read_lines for lines that may end at a CR, an LF or a CRLF. Called with the panel lock held.
+void CONNECTION::read_split_lines()
+{
+    std::vector<std::string> lines;
+    for (int taken = 0; taken < LINES_PER_PASS && !stop_ && tx_queue_.queued() == 0; ++taken) {
+        char data[LINE_SIZE];
+        int length = LINE_SIZE - 1;
+        int code = 0;
+        {
+            UNLOCKED unlocked(lock_);
+            code = port_->read_until(reinterpret_cast<uint8_t *>(data), length, 10, 150, '\n');
+        }
+        if (code != 0 || !port_->is_open()) {
+            lose_port(code);
+            return;
+        }
+        // A read that ends neither full nor at an LF ended because the device fell quiet.
+        bool quiet = length < LINE_SIZE - 1 && (length == 0 || data[length - 1] != '\n');
+        lines.clear();
+        splitter_.feed(std::string_view(data, static_cast<size_t>(length)), quiet, lines);
+        for (std::string &line : lines) {
+            char text[LINE_SIZE];
+            std::snprintf(text, sizeof text, "%s", line.c_str());
+            identification::trim_right(text);
+            deliver(text);
+        }
+        if (port_error()) {
+            raise_disconnect_request();
+            return;
+        }
+        if (length == 0)
+            return;
+    }
 }

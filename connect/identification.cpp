@@ -1,5 +1,6 @@
 #include "connect/identification.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -37,10 +38,33 @@ void printable(const char *answer, char *out, size_t size)
     out[written] = 0;
 }
 
+void visible(const char *answer, char *out, size_t size)
+{
+    if (size == 0)
+        return;
+    size_t length = 0;
+    for (; length < static_cast<size_t>(SHOWN_LENGTH) && answer[length] != 0 && length + 1 < size; ++length) {
+        unsigned char c = static_cast<unsigned char>(answer[length]);
+        out[length] = c < 32 || c >= 127 ? '.' : static_cast<char>(c);
+    }
+    out[length] = 0;
+    trim_right(out);
+}
+
 bool matches_device(const char *answer, const char *name_contains)
 {
     // An empty model text would match every answer; the device file never means that.
     return name_contains[0] != 0 && ::contains_loosely(answer, name_contains);
+}
+
+bool looks_like_idn(const char *answer)
+{
+    std::string_view text(answer);
+    if (std::count(text.begin(), text.end(), ',') != 3)
+        return false;
+    size_t first = text.find(',');
+    std::string_view model = text.substr(first + 1, text.find(',', first + 1) - first - 1);
+    return !::trim(model).empty();
 }
 
 bool contains_nocase(const char *text, const char *needle)

@@ -14,9 +14,17 @@ constexpr int SHOWN_LENGTH = 259;
 // " \"$&'()-.:\\_~" are kept and everything else is dropped. out has room for size bytes.
 void printable(const char *answer, char *out, size_t size);
 
+// The answer as shown to the user when no device knows it: its first 259 bytes with trailing
+// white space removed, control characters and bytes from 128 up shown as '.'.
+void visible(const char *answer, char *out, size_t size);
+
 // Whether name_contains occurs in answer without regard to letter case, '-' and '_' counting as
 // the same character. An empty name never matches.
 bool matches_device(const char *answer, const char *name_contains);
+
+// Whether answer has the shape of an "*IDN?" reply: exactly four comma-separated fields, the
+// second (the model) not blank.
+bool looks_like_idn(const char *answer);
 
 // Removes every "scpi >" (any letter case) in place.
 void remove_prompt(char *text);

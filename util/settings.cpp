@@ -30,6 +30,10 @@ const PROGRAM_OPTION OPTION_TABLE[] = {
      "also list these device paths as ports (pseudo-terminals, for example)"},
     {"reconnect", &OPTIONS::reconnect, "False", nullptr,
      "when the port or TCP connection is lost, wait for it and connect again when it returns"},
+    {"raw", &OPTIONS::raw, "False", nullptr,
+     "raw mode: no identification, no connect strings, no *OPC? waits (any serial device)"},
+    {"eol", &OPTIONS::eol, "", "crlf|lf|cr",
+     "line ending sent (default crlf); received lines then end at CR, LF or CRLF"},
 };
 
 struct COLOR_KEY {
@@ -127,6 +131,7 @@ struct REGISTRY {
                  "h0=0.54130 v0=0.45536 h0=0.65896 v1=0.79408 h0=0.50000");
         v.reconnect = false;
         s.addbool("reconnect", &v.reconnect);
+        s.addstr("raw_ports", v.raw_ports, "");
     }
 
     void register_options()

@@ -35,6 +35,8 @@ struct PROGRAM_OPTIONS {
     char ftag[KV_STRING_SIZE] = "";      // log only lines holding this text (any case)
     char ports[KV_STRING_SIZE] = "";     // comma-separated device paths listed as extra ports
     bool reconnect = false;              // wait for a lost port and connect again when it returns
+    bool raw = false;                    // connect without identification (any serial device)
+    char eol[KV_STRING_SIZE] = "";       // line ending sent: crlf, lf or cr; empty: CRLF
 };
 
 // One program option: its key, the variable it is bound to, its default as text and the line
@@ -79,6 +81,7 @@ struct GLOBAL_SETTINGS {
 
     char view_borders[KV_STRING_SIZE] = "";
     bool reconnect = false;  // as the "reconnect" option, for every run
+    char raw_ports[KV_STRING_SIZE] = "";  // comma-separated ports that always connect raw
 
     // Graph colours, registered after everything else.
     uint32_t COLOR_TRACE_1 = 0;

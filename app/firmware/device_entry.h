@@ -47,6 +47,7 @@ struct USER_ACTION_ENTRY {
 struct DEVICE_ENTRY {
     std::string key; // the name-contains text
     bool is_stm32 = false;
+    bool generic = false; // generic="yes": any SCPI instrument that no other entry names
     std::vector<USER_ACTION_ENTRY> user_actions;
 
     // A built-in action the file does not give reads as an empty (undefined) one.

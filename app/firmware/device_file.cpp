@@ -90,6 +90,7 @@ private:
         if (entry == nullptr)
             return fail(device, "Out of memory");
         entry->is_stm32 = equals_nocase(attribute(device, "platform"), "stm32");
+        entry->generic = equals_nocase(attribute(device, "generic"), "yes");
         for (const XMLElement *action = device.FirstChildElement(); action; action = action->NextSiblingElement())
             if (name_is(*action, "action") && !read_action(*action, *entry))
                 return false;

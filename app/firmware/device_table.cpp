@@ -50,6 +50,12 @@ const char *DEVICE_TABLE::name_contains(int device) const
     return entry ? entry->key.c_str() : "";
 }
 
+bool DEVICE_TABLE::generic(int device) const
+{
+    const DEVICE_ENTRY *entry = at(device);
+    return entry != nullptr && entry->generic;
+}
+
 int DEVICE_TABLE::string_count(int device, ACTION action) const
 {
     const DEVICE_ENTRY *entry = at(device);

@@ -34,6 +34,7 @@ public:
     // DEVICE_CATALOG: what the hardware thread identifies instruments by and sends to them.
     int device_count() const override { return size(); }
     const char *name_contains(int device) const override;
+    bool generic(int device) const override;
     int string_count(int device, ACTION action) const override;
     const char *string_value(int device, ACTION action, int index) const override;
 

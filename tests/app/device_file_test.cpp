@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "app/firmware/device_file.h"
@@ -238,6 +239,39 @@ TEST(DeviceFile, TheTableIsTheHardwareThreadsCatalog)
     EXPECT_STREQ(catalog.string_value(0, DEVICE_CATALOG::ACTION::DISCONNECT, 1), "`dev only");
     EXPECT_STREQ(catalog.string_value(0, DEVICE_CATALOG::ACTION::DISCONNECT, 2), "");
     EXPECT_STREQ(catalog.name_contains(5), "");
+}
+
+TEST(DeviceFile, GenericYesMarksAnEntryForAnyScpiInstrument)
+{
+    LOAD load = parse("<device name-contains='Any' generic='YES'/><device name-contains='B'/>"
+                      "<device name-contains='C' generic='no'/><device name-contains='D' generic=''/>");
+    ASSERT_TRUE(load.ok);
+    const DEVICE_CATALOG &catalog = load.table;
+    EXPECT_TRUE(catalog.generic(0));
+    for (int device : {1, 2, 3, -1, 4})
+        EXPECT_FALSE(catalog.generic(device)) << device;
+}
+
+// The installed file ends with the generic entry; its reset asks first.
+TEST(DeviceFile, TheInstalledFileEndsWithTheGenericScpiInstrument)
+{
+    DEVICE_TABLE table;
+    std::string message;
+    ASSERT_TRUE(load_device_file(KORVEX_SOURCE_DIR "/data/korvex.xml", table, message)) << message;
+    const DEVICE_ENTRY &last = table.entries().back();
+    EXPECT_EQ(last.key, "Generic SCPI instrument");
+    EXPECT_TRUE(last.generic);
+    EXPECT_FALSE(last.action(BUILTIN_ACTION::PROGRAM).defined());
+    std::map<std::string, const USER_ACTION_ENTRY *> actions;
+    for (const USER_ACTION_ENTRY &action : last.user_actions)
+        actions[action.name] = &action;
+    ASSERT_TRUE(actions.count("Errors") && actions.count("Reset") && actions.count("Clear"));
+    EXPECT_EQ(actions["Errors"]->strings, std::vector<std::string>{"SYST:ERR?"});
+    EXPECT_EQ(actions["Clear"]->strings, std::vector<std::string>{"*CLS"});
+    EXPECT_EQ(actions["Reset"]->strings, std::vector<std::string>{"*RST"});
+    EXPECT_FALSE(actions["Reset"]->confirm.empty());
+    for (int device = 0; device + 1 < table.size(); ++device)
+        EXPECT_FALSE(table.at(device)->generic) << table.at(device)->key;
 }
 
 TEST(DeviceFile, LoadsFromDiskAndReportsAMissingFile)

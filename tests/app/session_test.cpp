@@ -3,9 +3,11 @@
 // answer, the time-out, and what reaches the console and the log file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -82,6 +84,16 @@ protected:
     // to it.
     void start(std::vector<std::string> simulator_options)
     {
+        restart(std::move(simulator_options));
+        // The connection is made over the next frames.
+        ASSERT_TRUE(pump_until([] { return app_->is_ready(); })) << app_->panel().connection_message();
+        app_->drain_received();
+        app_->clear_console();
+    }
+
+    // A fresh instrument and a connection attempt to it, not waited for.
+    void restart(std::vector<std::string> simulator_options)
+    {
         app_->disconnect_and_remember();
         sim_->stop();
         std::vector<std::string> arguments = {"--pty", link_};
@@ -89,13 +101,14 @@ protected:
         ASSERT_TRUE(sim_->start(arguments)) << sim_->last_error();
         std::snprintf(global_settings().user_disconnect_port, KV_STRING_SIZE, "%s", link_.c_str());
         app_->reconnect();
-        // The connection is made over the next frames.
+    }
+
+    bool pump_until(const std::function<bool()> &condition)
+    {
         auto end = CLOCK::now() + std::chrono::seconds(20);
-        while (!app_->is_ready() && CLOCK::now() < end)
+        while (!condition() && CLOCK::now() < end)
             pump();
-        ASSERT_TRUE(app_->is_ready()) << app_->panel().connection_message();
-        app_->drain_received();
-        app_->clear_console();
+        return condition();
     }
 
     void pump()
@@ -214,6 +227,68 @@ TEST_F(SessionTest, ReceivedLinesGoToTheLogFileFilteredByTag)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("-113,\"Undefined header\"\n"), std::string::npos);
     EXPECT_EQ(text.str().find("No error"), std::string::npos);
+}
+
+// The installed device file ends with the generic entry: an instrument it does not name
+// connects through it, and commands wait for "*OPC?" as with any listed model.
+TEST_F(SessionTest, AnUnlistedScpiInstrumentConnectsAsGeneric)
+{
+    start({"--idn", "ACME,XYZ-9,SN1,1.0"});
+    ASSERT_NE(app_->current_device_entry(), nullptr);
+    EXPECT_EQ(app_->current_device_entry()->key, "Generic SCPI instrument");
+    EXPECT_STREQ(app_->panel().identification_line(), "ACME,XYZ-9,SN1,1.0");
+    EXPECT_TRUE(app_->send_command("VOLT 2", 5000, true, true));
+    EXPECT_TRUE(app_->send_command("VOLT?", 5000, true, true));
+    EXPECT_TRUE(console_has(*app_, "2\r\n"));
+}
+
+// An answer that is no "*IDN?" reply is refused with the usual alert, and shown in the console.
+TEST_F(SessionTest, AnAnswerNoEntryTakesIsPrintedInTheConsole)
+{
+    app_->clear_console();
+    restart({"--idn", "hello from a device"});
+    ASSERT_TRUE(pump_until([] { return console_has(*app_, "Answer from "); }));
+    EXPECT_TRUE(console_has(*app_, "Answer from " + link_ + ": hello from a device"))
+        << app_->console().copy_text();
+    EXPECT_EQ(core_->status_line().alert_text(),
+              "No recognized response from " + link_ + " -- please wait 5-10 seconds and try again");
+    EXPECT_FALSE(app_->has_device());
+}
+
+// A port listed as raw connects without identification; commands go out without "*OPC?" and
+// everything received reaches the console and the log.
+TEST_F(SessionTest, ARawPortTakesCommandsWithoutWaiting)
+{
+    std::snprintf(global_settings().raw_ports, KV_STRING_SIZE, "%s", link_.c_str());
+    restart({"--no-idn", "--echo", "--line-end", "cr"});
+    ASSERT_TRUE(pump_until([] { return app_->has_device(); })) << app_->panel().connection_message();
+    EXPECT_FALSE(app_->is_ready());
+    EXPECT_STREQ(app_->panel().identification_line(), "raw");
+    auto log_text = [] {
+        std::ifstream in(home_ + "/received.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    size_t logged = log_text().size();
+    auto start_time = CLOCK::now();
+    EXPECT_TRUE(app_->send_command("BOGUS", 5000, true, true));
+    EXPECT_TRUE(app_->send_command("SYST:ERR?", 5000, true, true));
+    EXPECT_TRUE(app_->send_command("VOLT?@", 5000, true, true));
+    EXPECT_LT(CLOCK::now() - start_time, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(pump_until([] {
+        app_->drain_received();
+        return console_has(*app_, "-113,\"Undefined header\"\r\n");
+    })) << app_->console().copy_text();
+    ASSERT_TRUE(pump_until([] {
+        app_->drain_received();
+        std::vector<std::string> lines = console_lines(*app_);
+        return std::find(lines.begin(), lines.end(), "VOLT?@\r\n") != lines.end();
+    })) << "the '@' goes out as typed: " << app_->console().copy_text();
+    EXPECT_FALSE(console_has(*app_, "*OPC?")) << app_->console().copy_text();
+    EXPECT_NE(log_text().find("-113,\"Undefined header\"\n", logged), std::string::npos);
+    global_settings().raw_ports[0] = 0;
+    app_->disconnect_and_remember();
 }
 
 std::string make_hex(const std::string &path, const std::string &version)

@@ -44,6 +44,48 @@ TEST(Identification, DeviceMatchIgnoresCaseAndDashVersusUnderscore)
         EXPECT_EQ(identification::matches_device(c.answer, c.name_contains), c.matches) << c.answer << " / " << c.name_contains;
 }
 
+TEST(Identification, IdnShapeIsFourFieldsWithAModel)
+{
+    struct CASE {
+        const char *answer;
+        bool idn;
+    } cases[] = {
+        {"ACME,XYZ-9,SN1,1.0", true},
+        {"Keysight Technologies,34461A,MY5,A.02.14", true},
+        {"ACME, M ,,", true},          // only the model must be there
+        {"ACME,,SN1,1.0", false},
+        {"ACME, ,SN1,1.0", false},
+        {"ACME,XYZ,SN1", false},        // three fields
+        {"ACME,XYZ,SN1,1.0,extra", false},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", false},
+        {"", false},
+        {",,,", false},
+    };
+    for (const CASE &c : cases)
+        EXPECT_EQ(identification::looks_like_idn(c.answer), c.idn) << c.answer;
+}
+
+TEST(Identification, VisibleAnswerKeepsPunctuationAndMarksControlBytes)
+{
+    struct CASE {
+        std::string answer;
+        std::string shown;
+    } cases[] = {
+        {"ACME,XYZ-9,SN1,1.0", "ACME,XYZ-9,SN1,1.0"},
+        {"a\tb\x01" "c\x80\xff", "a.b.c.."},
+        {"trailing  \r", "trailing  ."},
+        {std::string(400, 'z'), std::string(259, 'z')},
+    };
+    for (const CASE &c : cases) {
+        char shown[identification::SHOWN_LENGTH + 1];
+        identification::visible(c.answer.c_str(), shown, sizeof shown);
+        EXPECT_EQ(shown, c.shown) << c.answer;
+    }
+    char small[4];
+    identification::visible("ABCDEF", small, sizeof small);
+    EXPECT_STREQ(small, "ABC");
+}
+
 TEST(Identification, PromptRemovalAndTimeOfDay)
 {
     struct PROMPT_CASE {

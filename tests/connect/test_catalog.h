@@ -12,6 +12,7 @@ struct TEST_DEVICE {
     std::string name_contains;
     std::vector<std::string> connect_strings;
     std::vector<std::string> disconnect_strings;
+    bool generic = false;
 };
 
 class TEST_CATALOG : public DEVICE_CATALOG {
@@ -20,6 +21,7 @@ public:
 
     int device_count() const override { return static_cast<int>(devices_.size()); }
     const char *name_contains(int device) const override { return devices_.at(static_cast<size_t>(device)).name_contains.c_str(); }
+    bool generic(int device) const override { return devices_.at(static_cast<size_t>(device)).generic; }
     int string_count(int device, ACTION action) const override { return static_cast<int>(strings(device, action).size()); }
     const char *string_value(int device, ACTION action, int index) const override
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -135,6 +136,32 @@ TEST_F(INSTRUMENT_TEST, StreamsNmeaSentencesWithValidChecksums) {
     ASSERT_TRUE(port.write_line("RECE:NMEA:OUT OFF"));
     port.read_until_quiet(100, 1000);
     EXPECT_EQ(port.read_until_quiet(150, 300), "");
+}
+
+// A device without SCPI: *IDN? goes unanswered, and lines end as --line-end says both ways.
+TEST_F(INSTRUMENT_TEST, WithoutIdnStreamsAndEchoesInTheChosenLineEnds) {
+    start({"--no-idn", "--echo", "--line-end", "mixed", "--stream", "20"});
+    auto send = [&](const std::string &text) { return port.write(text.data(), text.size()); };
+    ASSERT_TRUE(send("RECE:NMEA:OUT OFF\r"));
+    port.read_until_quiet(150, 2000);
+    ASSERT_TRUE(send("*IDN?\r"));
+    std::string echo = port.read_until_quiet(150, 1000);
+    EXPECT_EQ(echo.substr(0, echo.find_first_of("\r\n")), "*IDN?") << "only the echo comes back";
+    EXPECT_EQ(echo.find_first_not_of("\r\n", 5), std::string::npos) << echo;
+    // A CR ends a line, and a CRLF split over two writes is one end, not an empty line.
+    ASSERT_TRUE(send("ECHO 0\r"));
+    ASSERT_TRUE(send("\nFREQ?\n"));
+    std::string answers = port.read_until_quiet(150, 1000);
+    ASSERT_TRUE(send("RECE:NMEA:OUT ON\r\n"));
+    std::string stream = port.read_until_quiet(500, 1000);
+    EXPECT_TRUE(answers == "ECHO 0\n1000\r\n" || answers == "ECHO 0\r\n1000\r" || answers == "ECHO 0\r1000\n")
+        << answers;
+    std::set<std::string> ends;
+    for (size_t at = stream.find('$', 3); at != std::string::npos; at = stream.find('$', at + 1)) {
+        size_t end = stream.find_last_not_of("\r\n", at - 1) + 1;
+        ends.insert(stream.substr(end, at - end));
+    }
+    EXPECT_EQ(ends, (std::set<std::string>{"\r", "\n", "\r\n"})) << stream;
 }
 
 TEST_F(INSTRUMENT_TEST, ServesTcpClientsOneAfterTheOther) {

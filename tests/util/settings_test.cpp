@@ -46,6 +46,7 @@ const KEY GLOBAL_KEYS[] = {
     {"view_borders", KV_STRING, "h0=0.54130 v0=0.45536 h0=0.65896 v1=0.79408 h0=0.50000",
      nullptr},
     {"reconnect", KV_BOOL, "False", nullptr},
+    {"raw_ports", KV_STRING, "", nullptr},
     {"COLOR_TRACE_1", KV_COLOR, "RGB(0,0,255)", "Trace 1"},
     {"COLOR_TRACE_2", KV_COLOR, "RGB(255,0,255)", "Trace 2"},
     {"COLOR_TRACE_3", KV_COLOR, "RGB(16,130,16)", "Trace 3"},
@@ -78,6 +79,8 @@ const KEY OPTION_KEYS[] = {
     {"ftag", KV_STRING, "", nullptr},
     {"ports", KV_STRING, "", nullptr},
     {"reconnect", KV_BOOL, "False", nullptr},
+    {"raw", KV_BOOL, "False", nullptr},
+    {"eol", KV_STRING, "", nullptr},
 };
 
 template <size_t N>

@@ -110,6 +110,7 @@ void SCPI_INSTRUMENT::restart(const std::string &firmware_version, int64_t now_n
         identification_.replace(marker, VERSION_FIELD.size(), version);
     line_.clear();
     line_overflow_ = false;
+    after_cr_ = false;
     errors_.clear();
     echo_ = options_.echo;
     streaming_ = options_.stream_ms > 0;
@@ -123,7 +124,11 @@ void SCPI_INSTRUMENT::reset_settings() {
 }
 
 void SCPI_INSTRUMENT::receive(uint8_t byte, int64_t arrival_ns) {
-    if (byte != '\n') {
+    bool lf_of_crlf = after_cr_ && byte == '\n';
+    after_cr_ = byte == '\r' && ends_at_cr();
+    if (lf_of_crlf)
+        return;
+    if (byte != '\n' && !after_cr_) {
         if (line_.size() < LINE_LIMIT)
             line_ += static_cast<char>(byte);
         else
@@ -146,7 +151,7 @@ void SCPI_INSTRUMENT::handle_line(const std::string &line, int64_t time) {
     if (trim(line).empty())
         return;
     if (echo_ && !options_.silent)
-        host_.transmit(line + "\r\n", time);
+        host_.transmit(line + line_end(), time);
     // A garbled instrument still acts on what it hears; only its answers are nonsense.
     if (options_.garbage)
         send_garbage(time);
@@ -167,7 +172,8 @@ void SCPI_INSTRUMENT::handle_command(const std::string &command, int64_t time) {
     } else if (options_.lpc_isp && upper(command) == LPC_ISP_COMMAND) {
         host_.switch_mode(DEVICE_MODE::LPC_ISP, time + options_.isp_delay_ms * NS_PER_MS);
     } else if (scpi_match(header, "*IDN?")) {
-        reply(identification_, time);
+        if (!options_.no_idn)
+            reply(identification_, time);
     } else if (scpi_match(header, "*OPC?")) {
         reply("1", time);
     } else if (scpi_match(header, "*TST?")) {
@@ -240,11 +246,17 @@ bool SCPI_INSTRUMENT::handle_setting(const std::string &header, const std::strin
     return false;
 }
 
+std::string SCPI_INSTRUMENT::line_end() {
+    if (options_.line_ends.empty())
+        return "\r\n";
+    return options_.line_ends[next_line_end_++ % options_.line_ends.size()];
+}
+
 bool SCPI_INSTRUMENT::answers() const { return !options_.silent && !options_.garbage; }
 
 void SCPI_INSTRUMENT::reply(const std::string &text, int64_t time) {
     if (answers())
-        host_.transmit((options_.prompt ? PROMPT : "") + text + "\r\n", time);
+        host_.transmit((options_.prompt ? PROMPT : "") + text + line_end(), time);
 }
 
 void SCPI_INSTRUMENT::send_help(int64_t time) {
@@ -255,10 +267,10 @@ void SCPI_INSTRUMENT::send_help(int64_t time) {
         if (first)
             reply(line, time);
         else
-            host_.transmit(std::string(line) + "\r\n", time);
+            host_.transmit(std::string(line) + line_end(), time);
         first = false;
     }
-    host_.transmit("  " + options_.isp_command + "  (enter the bootloader)\r\n", time);
+    host_.transmit("  " + options_.isp_command + "  (enter the bootloader)" + line_end(), time);
 }
 
 void SCPI_INSTRUMENT::push_error(int code, const char *text) {
@@ -288,7 +300,7 @@ void SCPI_INSTRUMENT::send_garbage(int64_t time) {
         if (byte != '\n' && byte != '\r')
             text += static_cast<char>(byte);
     }
-    host_.transmit(text + "\r\n", time);
+    host_.transmit(text + line_end(), time);
 }
 
 int64_t SCPI_INSTRUMENT::next_timer_ns() const {
@@ -303,7 +315,7 @@ void SCPI_INSTRUMENT::on_timer(int64_t now_ns) {
         next_sentence_ns_ = now_ns;
     for (; next_sentence_ns_ <= now_ns + STREAM_LOOKAHEAD_NS; next_sentence_ns_ += period)
         if (!options_.silent && host_.transmit_backlog() < STREAM_BACKLOG_LIMIT)
-            host_.transmit(sentence() + "\r\n", next_sentence_ns_);
+            host_.transmit(sentence() + line_end(), next_sentence_ns_);
 }
 
 // A GPS fix sentence with the current UTC time, a slowly moving position and a valid

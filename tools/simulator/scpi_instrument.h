@@ -1,6 +1,6 @@
 // SCPI_INSTRUMENT: the firmware of the simulated measurement instrument. It reads command
 // lines ending in "\n" (a "\r" before it is dropped), answers queries with lines ending in
-// "\r\n", keeps an SCPI error queue and a few settable values, can stream NMEA-like sentences,
+// "\r\n" (both can be changed, for devices that end lines in CR or LF), keeps an SCPI error queue and a few settable values, can stream NMEA-like sentences,
 // and on its ISP command hands the port to the bootloader.
 //
 // Commands (keywords in long or short form, any letter case, several per line with ';'):
@@ -30,6 +30,10 @@ struct INSTRUMENT_OPTIONS {
     bool garbage = false;            // every command line gets a line of random bytes instead
                                      // of its answers (commands still act)
     bool silent = false;             // nothing is ever sent (commands still act)
+    bool no_idn = false;             // *IDN? is never answered (a device without SCPI)
+    // What ends each line sent, in turn ("\r", "\n" or "\r\n"); empty: "\r\n". When given,
+    // received lines also end at a CR (a CRLF is one end).
+    std::vector<std::string> line_ends;
     std::string isp_command = "SYST:ISP";
     bool lpc_isp = false;            // an LPC2000 part: SYST:ISP:LPC enters its boot loader
     int isp_delay_ms = 100;
@@ -49,7 +53,11 @@ public:
     void restart(const std::string &firmware_version, int64_t now_ns);
     void receive(uint8_t byte, int64_t arrival_ns);
     // The client went away: a half-received line is dropped.
-    void client_closed() { line_.clear(); }
+    void client_closed()
+    {
+        line_.clear();
+        after_cr_ = false;
+    }
 
     // Periodic work (the sentence stream): when it is next due, and doing what is due.
     int64_t next_timer_ns() const;
@@ -71,6 +79,8 @@ private:
     std::string identification_;
     std::string line_;
     bool line_overflow_ = false;
+    bool after_cr_ = false;
+    size_t next_line_end_ = 0;
     std::vector<std::string> errors_;
     std::vector<SETTING> settings_;
     bool echo_ = false;
@@ -86,6 +96,9 @@ private:
     // Whether real answers go out (not in the silent and garbage test modes).
     bool answers() const;
     void reply(const std::string &text, int64_t time);
+    // The next line ending to send.
+    std::string line_end();
+    bool ends_at_cr() const { return !options_.line_ends.empty(); }
     void send_help(int64_t time);
     void push_error(int code, const char *text);
     std::string pop_error();

@@ -111,6 +111,13 @@ Instrument:
   --stream-length N      pad each sentence to N characters (without "\r\n")
   --garbage              answer every command line with a line of random bytes
   --silent               answer nothing at all
+  --no-idn               never answer *IDN? (a device that does not speak SCPI, such as a
+                         GPS module; with --stream and --echo it streams and echoes)
+  --line-end cr|lf|crlf|mixed
+                         end every line sent (answers, echoes, the stream) in CR, LF or
+                         CRLF, or in CR, LF and CRLF in turn (mixed); received lines then
+                         end at a CR, an LF or a CRLF too (default: sent lines end in CRLF,
+                         received lines at LF)
                          (in both modes commands still act: the ISP command works)
   --isp-command TEXT     command that enters the bootloader (default "SYST:ISP"); Go
                          restarts the instrument with the image then in flash
@@ -185,6 +192,16 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
         {"--load", text_into(load_path)},
         {"--dump", text_into(dump_path)},
         {"--idn", text_into(instrument.idn)},
+        {"--line-end",
+         [this](const std::string &text) {
+             static const std::map<std::string, std::vector<std::string>> ENDS = {
+                 {"cr", {"\r"}}, {"lf", {"\n"}}, {"crlf", {"\r\n"}}, {"mixed", {"\r", "\n", "\r\n"}}};
+             auto found = ENDS.find(text);
+             if (found == ENDS.end())
+                 return false;
+             instrument.line_ends = found->second;
+             return true;
+         }},
         {"--stream", number_into(instrument.stream_ms, 10, 1, 3'600'000)},
         {"--stream-length", number_into(instrument.stream_length, 10, 1, 4000)},
         {"--isp-command", text_into(instrument.isp_command)},
@@ -206,6 +223,7 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
         {"--short-read", &boot.short_read}, {"--strict-sync", &boot.strict_sync},
         {"--prompt", &instrument.prompt},   {"--echo", &instrument.echo},
         {"--garbage", &instrument.garbage}, {"--silent", &instrument.silent},
+        {"--no-idn", &instrument.no_idn},
         {"--help", &help},                  {"--version", &version},
     };
     for (int i = 1; i < argc; ++i) {
