@@ -25,7 +25,8 @@ void LINE_RING::add(std::string_view line, int64_t time_us, std::string_view raw
         drop_oldest();
     char *bytes_at = reserve(bytes);
     entry.position = write_position_ - bytes;
-    std::memcpy(bytes_at, line.data(), line.size());
+    if (!line.empty())
+        std::memcpy(bytes_at, line.data(), line.size());
     if (!entry.raw_is_text && !raw.empty())
         std::memcpy(bytes_at + line.size(), raw.data(), raw.size());
     entries_.push_back(entry);

@@ -328,9 +328,12 @@ void CONNECTION::read_lines()
         }
         if (length == 0)
             return;
+        // Trimming changes the line in place; the receivers also get the bytes as they came.
+        char raw[LINE_SIZE];
+        std::memcpy(raw, line, static_cast<size_t>(length));
         line[length] = 0;
         identification::trim_right(line);
-        deliver(line);
+        deliver(line, port_->first_byte_time_us(), std::string_view(raw, static_cast<size_t>(length)));
         if (port_error()) {
             raise_disconnect_request();
             return;
@@ -339,7 +342,7 @@ void CONNECTION::read_lines()
 }
 
 // Called with the panel lock held.
-void CONNECTION::deliver(char *line)
+void CONNECTION::deliver(char *line, int64_t first_byte_us, std::string_view raw)
 {
     for (int i = 0; i < queries_.count(); ++i) {
         QUERY *query = queries_.at(i);
@@ -354,5 +357,5 @@ void CONNECTION::deliver(char *line)
         }
     }
     for (RX_QUEUE *receiver : receivers_)
-        receiver->push(line);
+        receiver->push(line, first_byte_us, raw);
 }
