@@ -1,7 +1,27 @@
 #include "app/line_ring.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+
+int LINE_RING::capacity_from_text(std::string_view text, std::string &message)
+{
+    message.clear();
+    bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (digits && (error == std::errc::result_out_of_range || (error == std::errc() && value > MAX_CAPACITY))) {
+        message = "Console lines " + std::string(text) + " is more than " + std::to_string(MAX_CAPACITY) +
+                  ": keeping " + std::to_string(MAX_CAPACITY);
+        return MAX_CAPACITY;
+    }
+    if (!digits || error != std::errc() || value < 1) {
+        message = "Console lines \"" + std::string(text) + "\" is not a number from 1 to " +
+                  std::to_string(MAX_CAPACITY) + ": keeping " + std::to_string(DEFAULT_CAPACITY);
+        return DEFAULT_CAPACITY;
+    }
+    return static_cast<int>(value);
+}
 
 void LINE_RING::set_capacity(int capacity)
 {

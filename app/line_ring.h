@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class LINE_RING {
@@ -22,6 +23,11 @@ public:
     static constexpr int64_t NO_TIME = 0;
 
     explicit LINE_RING(int capacity = DEFAULT_CAPACITY) { set_capacity(capacity); }
+
+    // The limit that the text of a "lines" option or setting asks for. A text that is no
+    // number or below 1 keeps DEFAULT_CAPACITY, one above MAX_CAPACITY gets MAX_CAPACITY; for
+    // those, message says so (else it is emptied).
+    static int capacity_from_text(std::string_view text, std::string &message);
 
     // Clamped to 1 ... MAX_CAPACITY; the oldest lines beyond it go at once.
     void set_capacity(int capacity);

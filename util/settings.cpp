@@ -28,6 +28,14 @@ const PROGRAM_OPTION OPTION_TABLE[] = {
      "log only received lines that contain the text (any letter case)"},
     {"ports", &OPTIONS::ports, "", "path,...",
      "also list these device paths as ports (pseudo-terminals, for example)"},
+    {"lines", &OPTIONS::lines, "", "N",
+     "console lines kept, 1 to 1000000 (default: the console_lines setting, 349)"},
+    {"timestamps", &OPTIONS::timestamps, "False", nullptr,
+     "start each console line with the time its first byte arrived (Alt+T toggles)"},
+    {"logtime", &OPTIONS::logtime, "False", nullptr,
+     "start each line of the log file with the local date and time"},
+    {"logsent", &OPTIONS::logsent, "False", nullptr,
+     "also log the commands sent, marked \"> \", without the added *OPC? queries and answers"},
 };
 
 struct COLOR_KEY {
@@ -123,6 +131,10 @@ struct REGISTRY {
         register_colors(APPLICATION_COLORS);
         s.addstr("view_borders", v.view_borders,
                  "h0=0.54130 v0=0.45536 h0=0.65896 v1=0.79408 h0=0.50000");
+        v.console_lines = 349;
+        s.addnum("console_lines", &v.console_lines);
+        v.console_timestamps = false;
+        s.addbool("console_timestamps", &v.console_timestamps);
     }
 
     void register_options()

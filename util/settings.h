@@ -34,6 +34,10 @@ struct PROGRAM_OPTIONS {
     char file[KV_STRING_SIZE] = "";      // log file of received lines
     char ftag[KV_STRING_SIZE] = "";      // log only lines holding this text (any case)
     char ports[KV_STRING_SIZE] = "";     // comma-separated device paths listed as extra ports
+    char lines[KV_STRING_SIZE] = "";     // console lines kept; empty: the console_lines setting
+    bool timestamps = false;             // console lines start with their time
+    bool logtime = false;                // log lines start with the date and time
+    bool logsent = false;                // the log also holds the commands sent
 };
 
 // One program option: its key, the variable it is bound to, its default as text and the line
@@ -77,6 +81,8 @@ struct GLOBAL_SETTINGS {
     uint32_t COLOR_STATUS_LINE_BKGND = 0;
 
     char view_borders[KV_STRING_SIZE] = "";
+    int32_t console_lines = 349;        // lines the console keeps unless "lines" is given
+    bool console_timestamps = false;    // Alt+T
 
     // Graph colours, registered after everything else.
     uint32_t COLOR_TRACE_1 = 0;

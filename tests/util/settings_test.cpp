@@ -45,6 +45,8 @@ const KEY GLOBAL_KEYS[] = {
     {"COLOR_STATUS_LINE_BKGND", KV_COLOR, "RGB(240,240,240)", "Status line background"},
     {"view_borders", KV_STRING, "h0=0.54130 v0=0.45536 h0=0.65896 v1=0.79408 h0=0.50000",
      nullptr},
+    {"console_lines", KV_NUM, "349", nullptr},
+    {"console_timestamps", KV_BOOL, "False", nullptr},
     {"COLOR_TRACE_1", KV_COLOR, "RGB(0,0,255)", "Trace 1"},
     {"COLOR_TRACE_2", KV_COLOR, "RGB(255,0,255)", "Trace 2"},
     {"COLOR_TRACE_3", KV_COLOR, "RGB(16,130,16)", "Trace 3"},
@@ -76,6 +78,10 @@ const KEY OPTION_KEYS[] = {
     {"file", KV_STRING, "", nullptr},
     {"ftag", KV_STRING, "", nullptr},
     {"ports", KV_STRING, "", nullptr},
+    {"lines", KV_STRING, "", nullptr},
+    {"timestamps", KV_BOOL, "False", nullptr},
+    {"logtime", KV_BOOL, "False", nullptr},
+    {"logsent", KV_BOOL, "False", nullptr},
 };
 
 template <size_t N>
