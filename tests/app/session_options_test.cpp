@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <csignal>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 #include "app/console_view.h"
@@ -147,6 +149,29 @@ TEST_F(SessionOptionsTest, AltTAndAltXToggleTimesAndTheHexView)
     EXPECT_TRUE(app_->console_view().hex_view());
     EXPECT_TRUE(press_alt('X'));
     EXPECT_FALSE(app_->console_view().hex_view());
+}
+
+// A log that can grow no more: its write fails, which the session shows once and survives.
+// Logging stays off afterwards: the tests after this one do not log.
+TEST_F(SessionOptionsTest, AFailedLogWriteIsShownOnceAndTheSessionGoesOn)
+{
+    app_->drain_received();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(home_ + "/session.log"));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    bool sent = app_->send_command("VOLT 3", 5000, true, true) && app_->send_command("VOLT?", 5000, true, true);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_TRUE(sent);
+    std::string message = "Writing the log file " + home_ + "/session.log failed: File too large; logging stopped";
+    EXPECT_EQ(core_->status_line().alert_text(), message);
+    int shown = 0;
+    for (int i = 0; i < app_->console().lines().count(); ++i)
+        shown += app_->console().lines().oldest(i) == "\33!" + message + "\r\n";
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(app_->console().lines().newest(0), "3\r\n");
 }
 
 // Pixels of the console view drawn once.
