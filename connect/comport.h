@@ -48,8 +48,8 @@ public:
     // the quiet time after a byte. The buffer (may be null) is not terminated.
     virtual int read_until(uint8_t *buffer, int &length_inout, int32_t total_ms, int32_t interchar_ms,
                            int terminator);
-    // The system time (microseconds since 1601) at which the last read_until took its first
-    // byte from the port; 0 when it took none.
+    // The system time (microseconds since 1601) at which the driver handed over the first byte
+    // that the last read_until took (over TCP: when the line was taken); 0 when it took none.
     int64_t first_byte_time_us() const { return first_byte_time_us_; }
     virtual const char *read_text(int32_t total_ms, int32_t interchar_ms, int terminator, int max_length);
     virtual int drain(int32_t ms);
