@@ -19,6 +19,15 @@ const INFO_OPTION INFO_OPTIONS[] = {
     {"--version", "print the version and exit"},
 };
 
+// The keys of the main window that the help names.
+const INFO_OPTION KEYS[] = {
+    {"Ctrl+E", "open the device file in the desktop's editor for its type"},
+    {"Ctrl+D", "disconnect (over TCP)"},
+    {"Alt+T", "show or hide the time of each console line"},
+    {"Alt+X", "show the received bytes as a hex view, or the lines again"},
+    {"Esc", "end the program (development mode)"},
+};
+
 std::string option_spelling(const PROGRAM_OPTION &option)
 {
     std::string spelling = std::string("-") + option.name;
@@ -76,6 +85,9 @@ std::string help_text()
     }
     for (const INFO_OPTION &option : INFO_OPTIONS)
         append_line(text, option.spelling, column, option.help);
+    text += "\nKeys in the window:\n";
+    for (const INFO_OPTION &key : KEYS)
+        append_line(text, key.spelling, column, key.help);
     return text;
 }
 

@@ -1,6 +1,9 @@
 // CONSOLE_VIEW: draws a TERMINAL_CONSOLE once per frame: the dark frame, the newest lines that
 // fit from the bottom up with their colour escapes, and the scroll bar when they do not all fit.
-// The scroll bar's dragging state decides whether received lines are held back. Main thread.
+// The scroll bar's dragging state decides whether received lines are held back. Optional
+// extras: each line's time in front of it, and the hex view of the received bytes in place of
+// the lines (with a scroll position of its own, so the line view comes back unchanged). Main
+// thread.
 #pragma once
 
 #include "app/terminal_console.h"
@@ -10,6 +13,10 @@
 class CONSOLE_VIEW {
 public:
     static constexpr uint32_t BACKGROUND = 0xFF21050E;
+    // Dim, and none of the colours a line's escapes select.
+    static constexpr uint32_t TIME_COLOUR = 0xFF8C8270;
+    static constexpr uint32_t HEX_OFFSET_COLOUR = 0xFF8C8270;
+    static constexpr uint32_t HEX_BYTES_COLOUR = 0xFFE6E6E6;
 
     CONSOLE_VIEW();
     ~CONSOLE_VIEW();
@@ -26,14 +33,22 @@ public:
 
     void draw(TERMINAL_CONSOLE &console, BV::FONT &console_font, int scroll_bar_width);
 
+    // Lines start with the time their first byte arrived, "HH:MM:SS.mmm".
+    bool timestamps = false;
+    void toggle_hex_view() { hex_view_ = !hex_view_; }
+    bool hex_view() const { return hex_view_; }
+
     PANE *frame() const { return frame_; }
     PANE *text() const { return text_; }
     BV::VSCROLL &scroll_bar() { return scroll_bar_; }
 
 private:
-    void draw_line(const std::string &line, int y, BV::FONT &font);
+    void draw_line(const LINE_RING &lines, int index, int y, BV::FONT &font);
+    void draw_hex_row(const std::string &row, int y, BV::FONT &font);
 
     PANE *frame_ = nullptr;
     PANE *text_ = nullptr;
     BV::VSCROLL scroll_bar_;
+    bool hex_view_ = false;
+    int hex_scroll_offset_ = 0; // newest hex rows scrolled out of view below the pane
 };

@@ -77,8 +77,6 @@ KORVEX::~KORVEX()
         free_pane(sub_pane_);
         sub_pane_ = nullptr;
     }
-    if (log_file_ != nullptr)
-        std::fclose(log_file_);
     // The panel (destroyed with its member pointer) closes a running connection.
 }
 
@@ -118,6 +116,7 @@ void KORVEX::apply_options(int argc, const char *const *argv)
     if (options.recon[0] != 0)
         std::remove(options.recon);
     open_log_file();
+    configure_console();
 
     device_file_folder_ = options.xmlpath[0] != 0 ? options.xmlpath : core().folders().ProgData.data();
     if (device_file_folder_.empty() || device_file_folder_.back() != '/')
@@ -128,15 +127,32 @@ void KORVEX::apply_options(int argc, const char *const *argv)
 
 void KORVEX::open_log_file()
 {
-    const char *path = program_options().file;
+    const PROGRAM_OPTIONS &options = program_options();
+    const char *path = options.file;
     if (path[0] == 0)
         return;
-    log_file_ = std::fopen(path, "a");
-    if (log_file_ == nullptr) {
+    if (!log_.open(path, {options.logtime, options.logsent, options.ftag})) {
         char text[KV_STRING_SIZE + 64];
         std::snprintf(text, sizeof text, "Could not open %s for append", path);
         show_error_box("Error", text);
     }
+}
+
+// The console's line limit from the "lines" option, else from its setting; "timestamps"
+// switches the times on, and the setting keeps them on.
+void KORVEX::configure_console()
+{
+    const PROGRAM_OPTIONS &options = program_options();
+    GLOBAL_SETTINGS &settings = global_settings();
+    std::string text = options.lines[0] != 0 ? options.lines : std::to_string(settings.console_lines);
+    std::string message;
+    console_.set_capacity(LINE_RING::capacity_from_text(text, message));
+    if (!message.empty()) {
+        std::printf("%s\n", message.c_str());
+        print("\33~%s\n", message.c_str());
+    }
+    if (options.timestamps)
+        settings.console_timestamps = true;
 }
 
 bool KORVEX::development_mode() const
@@ -331,6 +347,8 @@ bool KORVEX::on_char(MSG &msg)
     }
     if (!msg.alt)
         return false;
+    if (toggle_console_view(key))
+        return true;
     if (key == 'I' || key == 'i') {
         disconnect_and_remember();
     } else if (key == 'N' || key == 'n') {
@@ -338,6 +356,20 @@ bool KORVEX::on_char(MSG &msg)
         reconnect();
     }
     return false;
+}
+
+bool KORVEX::toggle_console_view(int key)
+{
+    if (key == 'T' || key == 't') {
+        bool &timestamps = global_settings().console_timestamps;
+        timestamps = !timestamps;
+    } else if (key == 'X' || key == 'x') {
+        console_view_.toggle_hex_view();
+    } else {
+        return false;
+    }
+    core().redraw_all();
+    return true;
 }
 
 bool KORVEX::type_into_entry(MSG &msg)
@@ -446,6 +478,7 @@ bool KORVEX::send_command(const char *text, int timeout_ms, bool echo, bool wait
     core().paint();
     if (echo)
         echo_command(command.text.c_str());
+    log_sent(command.text.c_str());
     panel_->send("%s", command.text.c_str());
     if (command.wait) {
         panel_->send("*OPC?");
@@ -489,38 +522,50 @@ void KORVEX::echo_command(const char *text)
     console_.echo_command(text);
 }
 
-void KORVEX::add_received_line(const char *text)
+void KORVEX::add_received_line(const char *text, int64_t first_byte_us, std::string_view raw)
 {
-    console_.add_received_line(text);
+    console_.add_received_line(text, first_byte_us, raw);
 }
 
 void KORVEX::drain_received()
 {
     char line[LINE_QUEUE::LINE_SIZE];
-    while (receive_queue_.pop(line, sizeof line)) {
+    LINE_ORIGIN origin;
+    while (receive_queue_.pop(line, sizeof line, &origin)) {
         std::string text(line);
         trim_right(text);
         if (!text.empty()) {
-            log_received(text.c_str());
+            bool completes_wait = awaiting_opc >= 1 && is_opc_answer(text);
+            // A log of the dialogue leaves out the answer to the *OPC? it never shows.
+            if (!completes_wait || !log_.logs_sent())
+                log_received(text.c_str(), origin.first_byte_us);
             check_triggers(text.c_str());
-            if (awaiting_opc >= 1 && is_opc_answer(text)) {
+            if (completes_wait) {
                 awaiting_opc = 0;
                 return;
             }
         }
-        add_received_line(text.c_str());
+        add_received_line(text.c_str(), origin.first_byte_us, origin.raw);
     }
 }
 
-void KORVEX::log_received(const char *line)
+void KORVEX::log_received(const char *line, int64_t first_byte_us)
 {
-    if (log_file_ == nullptr)
-        return;
-    const char *tag = program_options().ftag;
-    if (tag[0] != 0 && !contains_nocase(line, tag))
-        return;
-    std::fprintf(log_file_, "%s\n", line);
-    std::fflush(log_file_);
+    if (!log_.write_received(line, first_byte_us != 0 ? first_byte_us : system_time_us()))
+        report_log_error();
+}
+
+void KORVEX::log_sent(const char *command)
+{
+    if (!log_.write_sent(command, system_time_us()))
+        report_log_error();
+}
+
+void KORVEX::report_log_error()
+{
+    std::printf("%s\n", log_.error().c_str());
+    print("\33!%s\n", log_.error().c_str());
+    core().show_alert("%s", log_.error().c_str());
 }
 
 void KORVEX::check_triggers(const char *line)

@@ -13,6 +13,7 @@
 #include "app/console_view.h"
 #include "app/firmware/device_table.h"
 #include "app/firmware/library_runner.h"
+#include "app/line_log.h"
 #include "app/terminal_console.h"
 #include "connect/connection_panel.h"
 #include "connect/linux_udev.h"
@@ -45,7 +46,8 @@ public:
     virtual void clear_console();
     virtual void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
     virtual void echo_command(const char *text);
-    virtual void add_received_line(const char *text);
+    // first_byte_us and raw: when the line's first byte arrived and the bytes it came from.
+    virtual void add_received_line(const char *text, int64_t first_byte_us = 0, std::string_view raw = {});
     virtual void on_frame();
     virtual bool update_firmware();
     virtual bool verify_firmware();
@@ -74,6 +76,7 @@ public:
     CONNECTION_PANEL &panel() { return *panel_; }
     const DEVICE_ENTRY *current_device_entry() { return devices_.at(panel_->current_device()); }
     TERMINAL_CONSOLE &console() { return console_; }
+    CONSOLE_VIEW &console_view() { return console_view_; }
     LIBRARY_RUNNER &runner() { return runner_; }
     RX_QUEUE &receive_queue() { return receive_queue_; }
     bool development_mode() const;
@@ -93,8 +96,13 @@ public:
 private:
     void apply_options(int argc, const char *const *argv);
     void open_log_file();
+    void configure_console();
     void check_watch_and_recon();
-    void log_received(const char *line);
+    void log_received(const char *line, int64_t first_byte_us);
+    void log_sent(const char *command);
+    void report_log_error();
+    // Alt+T and Alt+X; false for other keys.
+    bool toggle_console_view(int key);
     void check_triggers(const char *line);
     void create_buttons(int bar_width, int nominal, int button_height, int em_height);
     void poll_buttons();
@@ -131,7 +139,7 @@ private:
     bool help_shown_ = false;
     int action_count_ = 0; // action buttons attached at the last layout
     LIBRARY_RUNNER runner_{*this};
-    FILE *log_file_ = nullptr;
+    LINE_LOG log_;
     std::string device_file_folder_;
     std::string device_file_name_;
     std::string device_file_path_;

@@ -194,6 +194,7 @@ void KORVEX::create_buttons(int bar_width, int S, int B, int H)
 void KORVEX::on_frame()
 {
     BV::FONT &font = shared_fonts().button;
+    console_view_.timestamps = global_settings().console_timestamps;
     console_view_.draw(console_, shared_fonts().console, 3 * font.nominal_size());
     clear_button_.redraw();
     copy_button_.redraw();
@@ -254,6 +255,7 @@ void KORVEX::copy_console()
 void KORVEX::send_help_query()
 {
     echo_command("HELP?");
+    log_sent("HELP?");
     panel_->send("%s", "HELP?");
 }
 
@@ -337,6 +339,7 @@ void KORVEX::draw_entry_row()
         text = settings.term_last_input_line;
     if (!text.empty()) {
         echo_command(text.c_str());
+        log_sent(text.c_str());
         panel_->send("%s", text.c_str());
         entry_.add_history(text.c_str());
         std::snprintf(settings.term_last_input_line, KV_STRING_SIZE, "%s", text.c_str());

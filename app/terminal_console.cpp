@@ -5,6 +5,7 @@
 
 #include "app/console_text.h"
 #include "util/text_match.h"
+#include "util/timeutil.h"
 
 namespace {
 
@@ -39,17 +40,25 @@ void TERMINAL_CONSOLE::print_text(std::string_view text)
     pending_ += text;
     size_t newline;
     while ((newline = pending_.find('\n')) != std::string::npos) {
-        main_.add(console_line(std::string_view(pending_).substr(0, newline)));
+        add_line(main_, std::string_view(pending_).substr(0, newline));
         pending_.erase(0, newline + 1);
     }
 }
 
-void TERMINAL_CONSOLE::add_received_line(std::string_view text)
+void TERMINAL_CONSOLE::set_capacity(int lines)
 {
-    if (hold_)
-        held_.add(console_line(text));
-    else
-        main_.add(console_line(text));
+    main_.set_capacity(lines);
+    held_.set_capacity(lines);
+}
+
+void TERMINAL_CONSOLE::add_received_line(std::string_view text, int64_t time_us, std::string_view raw)
+{
+    add_line(hold_ ? held_ : main_, text, time_us, raw);
+}
+
+void TERMINAL_CONSOLE::add_line(LINE_RING &ring, std::string_view text, int64_t time_us, std::string_view raw)
+{
+    ring.add(console_line(text), time_us != LINE_RING::NO_TIME ? time_us : system_time_us(), raw);
 }
 
 void TERMINAL_CONSOLE::echo_command(std::string_view text)
@@ -69,7 +78,7 @@ std::string TERMINAL_CONSOLE::copy_text() const
 {
     std::string text;
     for (int i = 0; i < main_.count(); ++i) {
-        std::string line = main_.oldest(i);
+        std::string line(main_.oldest(i));
         trim_right(line);
         line += "\r\n";
         if (text.size() + line.size() >= COPY_SIZE)
@@ -86,6 +95,6 @@ void TERMINAL_CONSOLE::set_hold(bool dragging)
     if (!was_held || hold_)
         return;
     for (int i = 0; i < held_.count(); ++i)
-        main_.add(held_.oldest(i));
+        main_.add(held_.oldest(i), held_.time_us(i), held_.raw(i));
     held_.clear();
 }

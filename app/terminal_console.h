@@ -1,7 +1,9 @@
 // TERMINAL_CONSOLE: the text side of the console: the program's pending text, the main ring
 // the view shows, the hold ring that collects received lines while the user drags the
 // scroll bar's thumb, and the scroll offset. Drawing lives with the application; this class
-// owns what is drawn. Main thread only.
+// owns what is drawn. Every line carries the time its first byte arrived (the program's own
+// lines and the echoed commands: the time they were added) and, when it was received, its raw
+// bytes. Main thread only.
 #pragma once
 
 #include <string>
@@ -20,8 +22,12 @@ public:
     void print(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void print_text(std::string_view text);
 
-    // One complete received line (without its line end).
-    void add_received_line(std::string_view text);
+    // How many lines each ring keeps (LINE_RING's limits).
+    void set_capacity(int lines);
+
+    // One complete received line (without its line end); time_us (since 1601) is when its
+    // first byte arrived (NO_TIME: now), raw the bytes it was made of.
+    void add_received_line(std::string_view text, int64_t time_us = LINE_RING::NO_TIME, std::string_view raw = {});
     // A sent command, shown in grey.
     void echo_command(std::string_view text);
 
@@ -44,6 +50,9 @@ public:
 private:
     LINE_RING main_;
     LINE_RING held_;
+    void add_line(LINE_RING &ring, std::string_view text, int64_t time_us = LINE_RING::NO_TIME,
+                  std::string_view raw = {});
+
     std::string pending_;
     bool hold_ = false;
 };

@@ -292,6 +292,7 @@ int COMPORT::read_byte(uint8_t &byte_out, int &got_out)
         if (count == 0)
             return record_error(EIO);
         read_ahead_count_ = static_cast<int>(count);
+        read_ahead_time_us_ = system_time_us();
     }
     byte_out = read_ahead_[0];
     got_out = 1;
@@ -319,6 +320,7 @@ int COMPORT::read_until(uint8_t *buffer, int &length_inout, int32_t total_ms, in
         length_inout = 0;
         return 0;
     }
+    set_first_byte_time(0);
     uint32_t start = milliseconds_now();
     uint32_t last_byte = start;
     uint32_t total_limit = static_cast<uint32_t>(std::abs(static_cast<int64_t>(total_ms)));
@@ -334,6 +336,8 @@ int COMPORT::read_until(uint8_t *buffer, int &length_inout, int32_t total_ms, in
         }
         uint32_t now = milliseconds_now();
         if (got != 0) {
+            if (count == 0)
+                set_first_byte_time(read_ahead_time_us_);
             last_byte = now;
             char_limit = interchar_ms;
             if (buffer != nullptr)

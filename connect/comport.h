@@ -48,6 +48,9 @@ public:
     // the quiet time after a byte. The buffer (may be null) is not terminated.
     virtual int read_until(uint8_t *buffer, int &length_inout, int32_t total_ms, int32_t interchar_ms,
                            int terminator);
+    // The system time (microseconds since 1601) at which the driver handed over the first byte
+    // that the last read_until took (over TCP: when the line was taken); 0 when it took none.
+    int64_t first_byte_time_us() const { return first_byte_time_us_; }
     virtual const char *read_text(int32_t total_ms, int32_t interchar_ms, int terminator, int max_length);
     virtual int drain(int32_t ms);
 
@@ -70,6 +73,7 @@ protected:
     int record_error(int code);
     void set_name(const char *name);
     const INTERRUPT_EVENT &interrupt() const { return interrupt_; }
+    void set_first_byte_time(int64_t time_us) { first_byte_time_us_ = time_us; }
 
 private:
     int open_device(const char *path);
@@ -83,7 +87,9 @@ private:
     bool settings_saved_ = false;  // only settings that were read are ever written back
     uint8_t read_ahead_[READ_AHEAD_SIZE] = {};
     int read_ahead_count_ = 0;
+    int64_t read_ahead_time_us_ = 0; // when the bytes in read_ahead_ came from the driver
     char name_[NAME_SIZE] = {};
     int last_error_ = 0;
     INTERRUPT_EVENT interrupt_;
+    int64_t first_byte_time_us_ = 0;
 };

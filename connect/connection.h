@@ -192,10 +192,11 @@ private:
     void run_scheduled_queries();
     void read_lines();
     void lose_port(int code);
-    void deliver(char *line);
     bool open_raw(const char *name, uint32_t baud);
     void read_split_lines();
     void print_unmatched_answers();
+    // The line's first-byte time and raw bytes go with it to every receiver.
+    void deliver(char *line, int64_t first_byte_us, std::string_view raw);
     void forget_connection();
     bool refresh_ip_record(int64_t now);
 

@@ -364,9 +364,12 @@ void CONNECTION::read_lines()
         }
         if (length == 0)
             return;
+        // Trimming changes the line in place; the receivers also get the bytes as they came.
+        char raw[LINE_SIZE];
+        std::memcpy(raw, line, static_cast<size_t>(length));
         line[length] = 0;
         identification::trim_right(line);
-        deliver(line);
+        deliver(line, port_->first_byte_time_us(), std::string_view(raw, static_cast<size_t>(length)));
         if (port_error()) {
             raise_disconnect_request();
             return;
@@ -375,7 +378,7 @@ void CONNECTION::read_lines()
 }
 
 // Called with the panel lock held.
-void CONNECTION::deliver(char *line)
+void CONNECTION::deliver(char *line, int64_t first_byte_us, std::string_view raw)
 {
     for (int i = 0; i < queries_.count(); ++i) {
         QUERY *query = queries_.at(i);
@@ -390,13 +393,13 @@ void CONNECTION::deliver(char *line)
         }
     }
     for (RX_QUEUE *receiver : receivers_)
-        receiver->push(line);
+        receiver->push(line, first_byte_us, raw);
 }
 
 // read_lines for lines that may end at a CR, an LF or a CRLF. Called with the panel lock held.
 void CONNECTION::read_split_lines()
 {
-    std::vector<std::string> lines;
+    std::vector<LINE_SPLITTER::LINE> lines;
     for (int taken = 0; taken < LINES_PER_PASS && !stop_ && tx_queue_.queued() == 0; ++taken) {
         char data[LINE_SIZE];
         int length = LINE_SIZE - 1;
@@ -413,11 +416,11 @@ void CONNECTION::read_split_lines()
         bool quiet = length < LINE_SIZE - 1 && (length == 0 || data[length - 1] != '\n');
         lines.clear();
         splitter_.feed(std::string_view(data, static_cast<size_t>(length)), quiet, lines);
-        for (std::string &line : lines) {
+        for (const LINE_SPLITTER::LINE &line : lines) {
             char text[LINE_SIZE];
-            std::snprintf(text, sizeof text, "%s", line.c_str());
+            std::snprintf(text, sizeof text, "%s", line.text.c_str());
             identification::trim_right(text);
-            deliver(text);
+            deliver(text, port_->first_byte_time_us(), line.raw);
         }
         if (port_error()) {
             raise_disconnect_request();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/timeutil.h"
+
 namespace {
 
 constexpr int DRAIN_PASS_MS = 20;
@@ -112,10 +114,14 @@ int IP_COMPORT::read_until(uint8_t *buffer, int &length_inout, int32_t total_ms,
     int capacity = length_inout;
     if (buffer == nullptr && capacity > BUFFER_SIZE)
         capacity = BUFFER_SIZE;
+    set_first_byte_time(0);
     if (connection_->read_line(line, capacity, nullptr, nullptr, total_ms, interchar_ms, terminator))
         length_inout = static_cast<int>(strnlen(line, static_cast<size_t>(capacity)));
     else
         length_inout = 0;
+    // A line over TCP mostly comes in one segment: the time it was taken stands for its first byte.
+    if (length_inout > 0)
+        set_first_byte_time(system_time_us());
     return is_open() ? 0 : 1;
 }
 

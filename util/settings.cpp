@@ -34,6 +34,14 @@ const PROGRAM_OPTION OPTION_TABLE[] = {
      "raw mode: no identification, no connect strings, no *OPC? waits (any serial device)"},
     {"eol", &OPTIONS::eol, "", "crlf|lf|cr",
      "line ending sent (default crlf); received lines then end at CR, LF or CRLF"},
+    {"lines", &OPTIONS::lines, "", "N",
+     "console lines kept, 1 to 1000000 (default: the console_lines setting, 349)"},
+    {"timestamps", &OPTIONS::timestamps, "False", nullptr,
+     "start each console line with the time its first byte arrived (Alt+T toggles)"},
+    {"logtime", &OPTIONS::logtime, "False", nullptr,
+     "start each line of the log file with the local date and time"},
+    {"logsent", &OPTIONS::logsent, "False", nullptr,
+     "also log the commands sent, marked \"> \", without the added *OPC? queries and answers"},
 };
 
 struct COLOR_KEY {
@@ -132,6 +140,10 @@ struct REGISTRY {
         v.reconnect = false;
         s.addbool("reconnect", &v.reconnect);
         s.addstr("raw_ports", v.raw_ports, "");
+        v.console_lines = 349;
+        s.addnum("console_lines", &v.console_lines);
+        v.console_timestamps = false;
+        s.addbool("console_timestamps", &v.console_timestamps);
     }
 
     void register_options()

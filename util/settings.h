@@ -37,6 +37,10 @@ struct PROGRAM_OPTIONS {
     bool reconnect = false;              // wait for a lost port and connect again when it returns
     bool raw = false;                    // connect without identification (any serial device)
     char eol[KV_STRING_SIZE] = "";       // line ending sent: crlf, lf or cr; empty: CRLF
+    char lines[KV_STRING_SIZE] = "";     // console lines kept; empty: the console_lines setting
+    bool timestamps = false;             // console lines start with their time
+    bool logtime = false;                // log lines start with the date and time
+    bool logsent = false;                // the log also holds the commands sent
 };
 
 // One program option: its key, the variable it is bound to, its default as text and the line
@@ -82,6 +86,8 @@ struct GLOBAL_SETTINGS {
     char view_borders[KV_STRING_SIZE] = "";
     bool reconnect = false;  // as the "reconnect" option, for every run
     char raw_ports[KV_STRING_SIZE] = "";  // comma-separated ports that always connect raw
+    int32_t console_lines = 349;        // lines the console keeps unless "lines" is given
+    bool console_timestamps = false;    // Alt+T
 
     // Graph colours, registered after everything else.
     uint32_t COLOR_TRACE_1 = 0;

@@ -46,6 +46,21 @@ char *format_date_time(char *buffer, int size, int64_t time_us, const char *date
     return buffer;
 }
 
+char *format_stamp(char *buffer, int size, int64_t time_us, STAMP kind)
+{
+    if (size <= 0)
+        return buffer;
+    buffer[0] = 0;
+    time_t seconds = static_cast<time_t>(time_us / 1'000'000 - UNIX_TO_1601_SECONDS);
+    tm local{};
+    if (time_us < 0 || localtime_r(&seconds, &local) == nullptr)
+        return buffer;
+    char text[64] = "";
+    std::strftime(text, sizeof text, kind == STAMP::CLOCK ? "%H:%M:%S" : "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(buffer, static_cast<size_t>(size), "%s.%03d", text, static_cast<int>(time_us / 1000 % 1000));
+    return buffer;
+}
+
 uint32_t milliseconds_now()
 {
     timespec now{};

@@ -16,5 +16,10 @@ int64_t system_time_us();
 char *format_date_time(char *buffer, int size, int64_t time_us, const char *date_format = nullptr,
                        const char *time_format = nullptr);
 
+enum class STAMP { CLOCK, DATE_AND_CLOCK };
+// The local time of the point in time (microseconds since 1601) to the millisecond:
+// "HH:MM:SS.mmm", or "YYYY-MM-DD HH:MM:SS.mmm"; at most size - 1 characters. Returns buffer.
+char *format_stamp(char *buffer, int size, int64_t time_us, STAMP kind);
+
 // Milliseconds of CLOCK_MONOTONIC as a wrapping 32-bit count: the program's millisecond clock.
 uint32_t milliseconds_now();

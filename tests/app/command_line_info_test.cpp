@@ -95,7 +95,7 @@ TEST(HelpText, ListsEveryRegisteredOptionOnceWithItsDefault)
         }
         EXPECT_EQ(found, 1) << entry->name();
     }
-    for (const char *info : {"  -h, --help ", "  --version "}) {
+    for (const char *info : {"  -h, --help ", "  --version ", "  Alt+T ", "  Alt+X "}) {
         bool listed = false;
         for (const std::string &line : lines)
             listed = listed || line.rfind(info, 0) == 0;

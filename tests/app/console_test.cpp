@@ -12,7 +12,7 @@ std::vector<std::string> lines(const LINE_RING &ring)
 {
     std::vector<std::string> out;
     for (int i = 0; i < ring.count(); ++i)
-        out.push_back(ring.oldest(i));
+        out.emplace_back(ring.oldest(i));
     return out;
 }
 

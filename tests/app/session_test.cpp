@@ -27,7 +27,7 @@ std::vector<std::string> console_lines(KORVEX &app)
     std::vector<std::string> lines;
     const LINE_RING &ring = app.console().lines();
     for (int i = 0; i < ring.count(); ++i)
-        lines.push_back(ring.oldest(i));
+        lines.emplace_back(ring.oldest(i));
     return lines;
 }
 

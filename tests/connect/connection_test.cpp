@@ -296,6 +296,41 @@ TEST_F(ConnectionTest, LongAndBinaryLinesAreCutNeverOverflow)
                                                binary, "AB"}));
 }
 
+TEST_F(ConnectionTest, ReceivedLinesCarryTheirRawBytesAndFirstByteTime)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    make(&KVX_CATALOG);
+    PORT_RECORD *record = add_port(pty.path());
+    ASSERT_NE(record, nullptr);
+    PLAYED_INSTRUMENT instrument(pty);
+    instrument.answer = false;
+    STDOUT_CAPTURE capture;
+    ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message();
+    drain_queue(receiver);
+    int64_t before_us = system_time_us();
+    pty.send(std::string("AB\0\33[1m", 7));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    pty.send("\xFE  \r\nnext\n");
+    std::vector<std::pair<std::string, LINE_ORIGIN>> lines;
+    ASSERT_TRUE(eventually([&] {
+        char line[LINE_QUEUE::LINE_SIZE];
+        LINE_ORIGIN origin;
+        while (receiver.pop(line, sizeof line, &origin))
+            lines.emplace_back(line, origin);
+        return lines.size() >= 2;
+    }));
+    int64_t after_us = system_time_us();
+    connection->disconnect(true);
+    EXPECT_EQ(lines[0].first, "AB");
+    EXPECT_EQ(lines[0].second.raw, std::string("AB\0\33[1m\xFE  \r\n", 12));
+    EXPECT_EQ(lines[1].second.raw, "next\n");
+    for (const auto &[text, origin] : lines) {
+        EXPECT_GE(origin.first_byte_us, before_us) << text;
+        EXPECT_LE(origin.first_byte_us, after_us) << text;
+    }
+}
+
 TEST_F(ConnectionTest, FirmwareOperationSkipsDisconnectStrings)
 {
     PTY_PAIR pty;

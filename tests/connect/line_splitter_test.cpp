@@ -43,21 +43,34 @@ TEST(LineSplitter, EveryLineEndAcrossReads)
     };
     for (const CASE &c : cases) {
         LINE_SPLITTER splitter;
-        std::vector<std::string> lines;
-        for (const READ &read : c.reads)
+        std::vector<LINE_SPLITTER::LINE> lines;
+        std::string received;
+        for (const READ &read : c.reads) {
             splitter.feed(read.data, read.quiet, lines);
-        EXPECT_EQ(lines, c.lines) << c.name;
+            received += read.data;
+        }
+        std::vector<std::string> texts;
+        std::string raw;
+        for (const LINE_SPLITTER::LINE &line : lines) {
+            texts.push_back(line.text);
+            raw += line.raw;
+        }
+        EXPECT_EQ(texts, c.lines) << c.name;
+        // Whatever is still unfinished is the only part missing from the lines' raw bytes.
+        EXPECT_EQ(received.substr(0, raw.size()), raw) << c.name;
     }
 }
 
 TEST(LineSplitter, ResetForgetsTheUnfinishedLineAndAPendingCr)
 {
     LINE_SPLITTER splitter;
-    std::vector<std::string> lines;
+    std::vector<LINE_SPLITTER::LINE> lines;
     splitter.feed("a\rold", false, lines);
     splitter.reset();
     splitter.feed("\nnew\n", false, lines);
-    EXPECT_EQ(lines, (std::vector<std::string>{"a", "", "new"}));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text + "|" + lines[1].text + "|" + lines[2].text, "a||new");
+    EXPECT_EQ(lines[1].raw, "\n");
 }
 
 TEST(LineEnding, OptionNamesTheEnding)

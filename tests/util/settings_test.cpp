@@ -47,6 +47,8 @@ const KEY GLOBAL_KEYS[] = {
      nullptr},
     {"reconnect", KV_BOOL, "False", nullptr},
     {"raw_ports", KV_STRING, "", nullptr},
+    {"console_lines", KV_NUM, "349", nullptr},
+    {"console_timestamps", KV_BOOL, "False", nullptr},
     {"COLOR_TRACE_1", KV_COLOR, "RGB(0,0,255)", "Trace 1"},
     {"COLOR_TRACE_2", KV_COLOR, "RGB(255,0,255)", "Trace 2"},
     {"COLOR_TRACE_3", KV_COLOR, "RGB(16,130,16)", "Trace 3"},
@@ -81,6 +83,10 @@ const KEY OPTION_KEYS[] = {
     {"reconnect", KV_BOOL, "False", nullptr},
     {"raw", KV_BOOL, "False", nullptr},
     {"eol", KV_STRING, "", nullptr},
+    {"lines", KV_STRING, "", nullptr},
+    {"timestamps", KV_BOOL, "False", nullptr},
+    {"logtime", KV_BOOL, "False", nullptr},
+    {"logsent", KV_BOOL, "False", nullptr},
 };
 
 template <size_t N>
