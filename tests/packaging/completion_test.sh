@@ -53,7 +53,7 @@ expect _korvex "korvex -file=images/n" "images/notes.txt"
 expect _korvex "korvex /WATCH:images/" "images/fw_2.20.hex"
 expect _korvex "korvex -dev -latency_ms=" ""
 expect _korvex "korvex -eol=c" "cr crlf"
-expect _korvex "korvex -r" "-raw -recon="
+expect _korvex "korvex -r" "-raw -recon= -reconnect"
 
 expect _korvex_flasher "serflash --he" "--help"
 expect _korvex_flasher "serflash /dev/ttyS0 1152" "115200"
