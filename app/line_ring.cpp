@@ -6,4 +6,5 @@ void LINE_RING::add(std::string_view line)
     if (head_ == tail_)
         tail_ = (tail_ + 1) % SLOTS;
     slots_[static_cast<size_t>(head_)].assign(line);
+    ++added_;
 }

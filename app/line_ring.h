@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,13 @@ public:
     const std::string &newest(int age) const { return slots_[static_cast<size_t>((head_ - age + SLOTS) % SLOTS)]; }
     // Line index 0 is the oldest.
     const std::string &oldest(int index) const { return newest(count() - 1 - index); }
+    // The line at index counted over every line ever added, so it stays the same number while
+    // newer lines push its line towards the front; clear() does not reset the count.
+    int64_t number(int index) const { return added_ - count() + index; }
 
 private:
     std::array<std::string, SLOTS> slots_;
     int head_ = 0;
     int tail_ = 0;
+    int64_t added_ = 0;
 };
