@@ -140,11 +140,11 @@ bool CONSOLE_VIEW::on_l_click_at(MSG &msg, int, int)
     return true;
 }
 
-// The release ends a drag wherever it happens; the controls after this one see it as well.
+// The release ends a drag wherever it happens, also one whose press still waits in the queue;
+// the controls after this one see it as well.
 bool CONSOLE_VIEW::on_l_release(MSG &msg)
 {
-    if (dragging_)
-        queue.push(msg);
+    queue.push(msg);
     return false;
 }
 

@@ -74,6 +74,7 @@ public:
     CONNECTION_PANEL &panel() { return *panel_; }
     const DEVICE_ENTRY *current_device_entry() { return devices_.at(panel_->current_device()); }
     TERMINAL_CONSOLE &console() { return console_; }
+    CONSOLE_VIEW &console_view() { return console_view_; }
     LIBRARY_RUNNER &runner() { return runner_; }
     RX_QUEUE &receive_queue() { return receive_queue_; }
     bool development_mode() const;
