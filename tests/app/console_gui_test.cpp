@@ -201,6 +201,11 @@ TEST_F(ConsoleGui, DoubleClickSelectsAWordAndTripleClickALineCtrlShiftCCopiesIt)
     };
     for (CASE c : {CASE{2, "beta-2.5V"}, CASE{3, "line 37 alpha beta-2.5V gamma"}}) {
         SCOPED_TRACE(c.clicks);
+        // A click elsewhere first: the clicks below start a count of their own.
+        std::vector<std::string> elsewhere = move_to(point(6, 0));
+        elsewhere.insert(elsewhere.end(), {"click", "1"});
+        xdotool(elsewhere);
+        ASSERT_TRUE(pump_until([&] { return app_->console_view().selection().empty(); }));
         std::vector<std::string> clicks = move_to(point(2, 15));
         clicks.insert(clicks.end(), {"click", "--repeat", std::to_string(c.clicks), "--delay", "60", "1"});
         xdotool(clicks);
