@@ -212,7 +212,8 @@ int main(int argc, char **argv)
     LOAD quiet = run_main_loop(*core, *app, 3);
 
     CLOCK::time_point filling = CLOCK::now();
-    fill_console(*app, std::max(kept, LINE_RING::CAPACITY));
+    // Without -lines, more than the default scrollback: the console keeps what it keeps.
+    fill_console(*app, std::max(kept, 1000));
     double fill_ms = milliseconds_since(filling);
     app->panel().send("RECEIVER:NMEA:OUTPUT ON");
     LOAD streaming = run_main_loop(*core, *app, seconds);

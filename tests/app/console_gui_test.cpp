@@ -134,7 +134,7 @@ protected:
         CONSOLE_VIEW &view = app_->console_view();
         BV::FONT &font = shared_fonts().console;
         const LINE_RING &lines = app_->console().lines();
-        std::string text = lines.newest(row).substr(0, static_cast<size_t>(column));
+        std::string text(lines.newest(row).substr(0, static_cast<size_t>(column)));
         int x = static_cast<int>(std::round(measure_text(font, text.c_str()))) + (inside ? 2 : 0);
         int y = view.text()->height - font.em_height() - 2 - row * (font.em_height() + 1) + font.em_height() / 2;
         return {view.text()->x1 + x, view.text()->y1 + y};

@@ -143,7 +143,8 @@ TEST(ConsoleSelection, ShrinksAsItsLinesLeaveTheRingAndClearsWhenAllHaveLeft)
     CONSOLE_SELECTION selection;
     selection.start({ring.number(0), 2}, CONSOLE_SELECTION::UNIT::CHARACTER, "line 0");
     selection.extend({ring.number(1), 6}, "line 1");
-    for (int i = 3; i <= LINE_RING::CAPACITY; ++i)
+    // The ring drops its oldest line once it is full.
+    for (int i = 3; ring.oldest(0) == "line 0"; ++i)
         ring.add("line " + std::to_string(i));
     selection.keep_from(ring.number(0));
     EXPECT_EQ(selection.text(ring), "line 1");
