@@ -19,13 +19,17 @@ const INFO_OPTION INFO_OPTIONS[] = {
     {"--version", "print the version and exit"},
 };
 
-// The keys of the main window that the help names.
-const INFO_OPTION KEYS[] = {
-    {"Ctrl+E", "open the device file in the desktop's editor for its type"},
+// Keys and mouse actions of the window.
+const INFO_OPTION WINDOW_KEYS[] = {
+    {"Ctrl+E", "open the device file in the desktop's editor"},
     {"Ctrl+D", "disconnect (over TCP)"},
     {"Alt+T", "show or hide the time of each console line"},
     {"Alt+X", "show the received bytes as a hex view, or the lines again"},
-    {"Esc", "end the program (development mode)"},
+    {"mouse drag", "select console text; a double click selects a word, a triple click a line"},
+    {"Ctrl+C", "copy the console selection as plain text (the entry field's text without one)"},
+    {"Ctrl+Shift+C", "copy the console selection as plain text"},
+    {"Ctrl+F", "search the console: Enter or F3 finds older lines, Shift+F3 newer ones"},
+    {"Esc", "close the search field, or clear the selection; ends the program in -dev mode"},
 };
 
 std::string option_spelling(const PROGRAM_OPTION &option)
@@ -70,6 +74,8 @@ std::string help_text()
         column = std::max(column, option_spelling(option).size());
     for (const INFO_OPTION &option : INFO_OPTIONS)
         column = std::max(column, std::strlen(option.spelling));
+    for (const INFO_OPTION &key : WINDOW_KEYS)
+        column = std::max(column, std::strlen(key.spelling));
     column += 2;
 
     std::string text =
@@ -86,7 +92,7 @@ std::string help_text()
     for (const INFO_OPTION &option : INFO_OPTIONS)
         append_line(text, option.spelling, column, option.help);
     text += "\nKeys in the window:\n";
-    for (const INFO_OPTION &key : KEYS)
+    for (const INFO_OPTION &key : WINDOW_KEYS)
         append_line(text, key.spelling, column, key.help);
     return text;
 }

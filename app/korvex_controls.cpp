@@ -1,5 +1,6 @@
 // KORVEX's buttons, user actions and command entry row: their layout at every re-layout and
 // their polling once per frame.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -70,7 +71,7 @@ void KORVEX::detach_controls()
 {
     for (BV::CONTROL *control : std::initializer_list<BV::CONTROL *>{
              &clear_button_, &copy_button_, &send_file_button_, &update_button_, &verify_button_, &help_button_,
-             &send_button_, &entry_, &console_view_.scroll_bar()})
+             &send_button_, &entry_, &console_view_.scroll_bar(), &console_view_, &console_view_.search_field()})
         if (control->parent() == this)
             remove_child(control);
     for (BV::BUTTON &button : action_buttons_)
@@ -102,6 +103,10 @@ void KORVEX::create_controls()
     int h = view->height;
 
     console_view_.create_panes(view, 0, B + 6, w - 1, h - B - 17, 8);
+    console_view_.set_entry(&entry_);
+    // First among the controls: its keys (copy of a selection, search, Esc) come before the
+    // entry field's.
+    add_child(&console_view_);
     button_bar_ = sub_pane(view, 8, 7, w - 9, B + 5);
     create_buttons(button_bar_->width, S, B, H);
 
@@ -112,8 +117,20 @@ void KORVEX::create_controls()
     entry_.set_label(">", nullptr, &shared_fonts().label, nullptr);
     entry_.set_spacing(-2, 0, 0, 0, 0);
     entry_.add_history(global_settings().term_last_input_line);
-    entry_.place(view, 8, h - B - 8, w - 109, h - 9);
+    int entry_right = w - 109;
+    if (console_view_.searching()) {
+        // The search field takes the right part of the entry row.
+        int split = std::max(8 + (entry_right - 8) * 3 / 5, entry_right - 60 * S);
+        BV::INPUT_LINE &search = console_view_.search_field();
+        search.set_font(&shared_fonts().console);
+        search.set_label("Find", nullptr, &shared_fonts().label, nullptr);
+        search.place(view, split, h - B - 8, entry_right, h - 9);
+        entry_right = split - 8;
+    }
+    entry_.place(view, 8, h - B - 8, entry_right, h - 9);
     add_child(&entry_);
+    if (console_view_.searching())
+        add_child(&console_view_.search_field());
 
     set_up_button(send_button_, "Send SCPI", "Issue the SCPI command in the field at left", PLAIN_SCHEME);
     send_button_.set_background(ENTRY_BACKGROUND);
@@ -122,7 +139,7 @@ void KORVEX::create_controls()
 
     console_view_.place_scroll_bar(3 * S);
     add_child(&console_view_.scroll_bar());
-    core().set_focus(&entry_);
+    core().set_focus(console_view_.searching() ? static_cast<BV::CONTROL *>(&console_view_.search_field()) : &entry_);
 }
 
 void KORVEX::create_buttons(int bar_width, int S, int B, int H)
@@ -196,6 +213,8 @@ void KORVEX::on_frame()
     BV::FONT &font = shared_fonts().button;
     console_view_.timestamps = global_settings().console_timestamps;
     console_view_.draw(console_, shared_fonts().console, 3 * font.nominal_size());
+    if (console_view_.poll_relayout())
+        post_relayout();
     clear_button_.redraw();
     copy_button_.redraw();
     send_file_button_.redraw();
@@ -330,6 +349,7 @@ void KORVEX::draw_entry_row()
     send_button_.redraw();
     bool clicked = send_button_.poll_oneshot();
     entry_.redraw();
+    console_view_.draw_search_field();
     bool entered = entry_.poll_enter();
     if (!(clicked || entered) || !has_device())
         return;

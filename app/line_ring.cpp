@@ -51,6 +51,7 @@ void LINE_RING::add(std::string_view line, int64_t time_us, std::string_view raw
         std::memcpy(bytes_at + line.size(), raw.data(), raw.size());
     entries_.push_back(entry);
     raw_end_ += raw.size();
+    ++added_;
 }
 
 void LINE_RING::clear()

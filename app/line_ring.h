@@ -45,6 +45,9 @@ public:
     std::string_view newest(int age) const { return oldest(count() - 1 - age); }
     // Line index 0 is the oldest.
     std::string_view oldest(int index) const;
+    // The line at index counted over every line ever added, so it stays the same number while
+    // newer lines push its line towards the front; clear() does not reset the count.
+    int64_t number(int index) const { return added_ - count() + index; }
     int64_t time_us(int index) const;
     std::string_view raw(int index) const;
     // Where the line's raw bytes start in the stream of every raw byte added since the ring
@@ -81,4 +84,5 @@ private:
     uint64_t first_chunk_ = 0;       // number of chunks_.front()
     uint64_t write_position_ = 0;
     uint64_t raw_end_ = 0;
+    int64_t added_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "connect/comport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -273,32 +274,56 @@ int COMPORT::write_string(const char *text, int *written_out)
     return write(text, static_cast<int>(std::strlen(text)), written_out);
 }
 
+int COMPORT::fill_read_ahead()
+{
+    int fd = handle_.load();
+    INTERRUPT_EVENT::WAIT wait = interrupt_.wait_for(fd, POLLIN, DRIVER_WAIT_MS);
+    if (wait == INTERRUPT_EVENT::WAIT::TIMED_OUT)
+        return 0;
+    if (wait != INTERRUPT_EVENT::WAIT::READY)
+        return record_error(wait == INTERRUPT_EVENT::WAIT::INTERRUPTED ? EINTR : errno);
+    ssize_t count = ::read(fd, read_ahead_, sizeof read_ahead_);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+        return 0;
+    if (count < 0)
+        return record_error(errno);
+    // Readable with nothing to read: the device hung up (an unplugged adapter).
+    if (count == 0)
+        return record_error(EIO);
+    read_ahead_start_ = 0;
+    read_ahead_count_ = static_cast<int>(count);
+    read_ahead_time_us_ = system_time_us();
+    return 0;
+}
+
+int COMPORT::take_run(uint8_t *buffer, int room, int terminator, int &taken, bool &ended)
+{
+    taken = 0;
+    ended = false;
+    if (read_ahead_count_ == 0) {
+        int code = fill_read_ahead();
+        if (code != 0 || read_ahead_count_ == 0)
+            return code;
+    }
+    const uint8_t *start = read_ahead_ + read_ahead_start_;
+    taken = std::min(room, read_ahead_count_);
+    if (terminator >= 0 && terminator <= UINT8_MAX) {
+        if (const void *end = std::memchr(start, terminator, static_cast<size_t>(taken))) {
+            taken = static_cast<int>(static_cast<const uint8_t *>(end) - start) + 1;
+            ended = true;
+        }
+    }
+    if (buffer != nullptr)
+        std::memcpy(buffer, start, static_cast<size_t>(taken));
+    read_ahead_start_ += taken;
+    read_ahead_count_ -= taken;
+    return 0;
+}
+
 int COMPORT::read_byte(uint8_t &byte_out, int &got_out)
 {
-    got_out = 0;
-    if (read_ahead_count_ == 0) {
-        int fd = handle_.load();
-        INTERRUPT_EVENT::WAIT wait = interrupt_.wait_for(fd, POLLIN, DRIVER_WAIT_MS);
-        if (wait == INTERRUPT_EVENT::WAIT::TIMED_OUT)
-            return 0;
-        if (wait != INTERRUPT_EVENT::WAIT::READY)
-            return record_error(wait == INTERRUPT_EVENT::WAIT::INTERRUPTED ? EINTR : errno);
-        ssize_t count = ::read(fd, read_ahead_, sizeof read_ahead_);
-        if (count < 0 && (errno == EAGAIN || errno == EINTR))
-            return 0;
-        if (count < 0)
-            return record_error(errno);
-        // Readable with nothing to read: the device hung up (an unplugged adapter).
-        if (count == 0)
-            return record_error(EIO);
-        read_ahead_count_ = static_cast<int>(count);
-        read_ahead_time_us_ = system_time_us();
-    }
-    byte_out = read_ahead_[0];
-    got_out = 1;
-    --read_ahead_count_;
-    std::memmove(read_ahead_, read_ahead_ + 1, static_cast<size_t>(read_ahead_count_));
-    return 0;
+    bool ended = false;
+    return take_run(&byte_out, 1, NO_TERMINATOR, got_out, ended);
 }
 
 const uint8_t *COMPORT::read_any(int &length_inout, int32_t total_ms, int32_t interchar_ms)
@@ -327,23 +352,22 @@ int COMPORT::read_until(uint8_t *buffer, int &length_inout, int32_t total_ms, in
     int64_t char_limit = UNLIMITED;
     int count = 0;
     while (count < length_inout) {
-        uint8_t byte = 0;
-        int got = 0;
-        int code = read_byte(byte, got);
+        // The bytes already read ahead arrived together: they are taken as one run.
+        int taken = 0;
+        bool ended = false;
+        int code = take_run(buffer != nullptr ? buffer + count : nullptr, length_inout - count, terminator, taken, ended);
         if (code != 0) {
             close();
             return code;
         }
         uint32_t now = milliseconds_now();
-        if (got != 0) {
+        if (taken != 0) {
             if (count == 0)
                 set_first_byte_time(read_ahead_time_us_);
             last_byte = now;
             char_limit = interchar_ms;
-            if (buffer != nullptr)
-                buffer[count] = byte;
-            ++count;
-            if (terminator >= 0 && byte == static_cast<uint32_t>(terminator))
+            count += taken;
+            if (ended)
                 break;
         }
         if (now - start > total_limit && (total_ms < 0 || count == 0))

@@ -18,7 +18,9 @@
 class COMPORT {
 public:
     static constexpr int NAME_SIZE = 260;
-    static constexpr int READ_AHEAD_SIZE = 64;
+    // One read takes what the driver holds, up to this much: a smaller buffer than a line costs
+    // the reading thread a wake-up per piece of every line of a fast stream.
+    static constexpr int READ_AHEAD_SIZE = 4096;
     static constexpr int BUFFER_SIZE = 16384;
     static constexpr int FORMAT_SIZE = 4096;
     static constexpr int NO_TERMINATOR = -1;
@@ -53,6 +55,8 @@ public:
     int64_t first_byte_time_us() const { return first_byte_time_us_; }
     virtual const char *read_text(int32_t total_ms, int32_t interchar_ms, int terminator, int max_length);
     virtual int drain(int32_t ms);
+    // Whether bytes already read from the driver wait to be taken.
+    bool bytes_read_ahead() const { return read_ahead_count_ > 0; }
 
     // A write that makes no progress for this long fails with ETIMEDOUT (an instrument that
     // stopped reading, flow control that never releases); tests shorten it.
@@ -79,6 +83,12 @@ private:
     int open_device(const char *path);
     int configure(uint32_t baud, int byte_size);
     void restore_and_release();
+    // Waits up to the driver wait for bytes and reads them into the empty read-ahead; 0 with
+    // nothing read when the wait ends without any.
+    int fill_read_ahead();
+    // Takes up to room read-ahead bytes (reading more when it is empty), ending after a
+    // terminator byte (ended); buffer may be null. Returns an error code.
+    int take_run(uint8_t *buffer, int room, int terminator, int &taken, bool &ended);
 
     std::atomic<int> handle_{-1};
     bool dtr_control_ = false;
@@ -86,6 +96,7 @@ private:
     TTY_SETTINGS saved_settings_{};
     bool settings_saved_ = false;  // only settings that were read are ever written back
     uint8_t read_ahead_[READ_AHEAD_SIZE] = {};
+    int read_ahead_start_ = 0;
     int read_ahead_count_ = 0;
     int64_t read_ahead_time_us_ = 0; // when the bytes in read_ahead_ came from the driver
     char name_[NAME_SIZE] = {};

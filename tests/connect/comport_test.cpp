@@ -113,6 +113,30 @@ TEST_F(ComportTest, ReadStopsAtRequestedLength)
     EXPECT_STREQ(port.read_text(500, 100, COMPORT::NO_TERMINATOR, 100), "456789");
 }
 
+// Lines that arrive together are read together: the thread that reads a fast stream wakes
+// once per burst, not once per piece of a line. The bytes behind the first line wait in the
+// read-ahead, whole, for the reads that follow.
+TEST_F(ComportTest, ABurstOfLinesIsReadInOnePieceAndTakenLineByLine)
+{
+    std::string first(127, 'a');
+    std::string second(300, 'b');
+    std::string burst = first + "\n" + second + "\nc\n";
+    ASSERT_TRUE(pty.send(burst.c_str()));
+    // Everything has reached the driver before the first read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint8_t buffer[512];
+    int length = sizeof buffer;
+    EXPECT_EQ(port.read_until(buffer, length, 500, 100, '\n'), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), static_cast<size_t>(length)), first + "\n");
+    EXPECT_TRUE(port.bytes_read_ahead());
+    for (const std::string &expected : {second + "\n", std::string("c\n")}) {
+        length = sizeof buffer;
+        EXPECT_EQ(port.read_until(buffer, length, 500, 100, '\n'), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), static_cast<size_t>(length)), expected);
+    }
+    EXPECT_FALSE(port.bytes_read_ahead());
+}
+
 TEST_F(ComportTest, DrainOnStreamingLineStopsAfterItsTime)
 {
     std::atomic<bool> stop{false};
