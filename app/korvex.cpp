@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "app/command_rules.h"
@@ -330,6 +331,11 @@ bool KORVEX::on_char(MSG &msg)
     }
     if (!msg.alt)
         return false;
+    // Alt+D, Alt+R, Alt+P and Alt+B: the modem lines of a serial port, set by the hardware thread.
+    if (std::optional<MODEM_ACTION> action = MODEM_CONTROL::action_of_key(key)) {
+        panel_->modem().request(*action);
+        return true;
+    }
     if (key == 'I' || key == 'i') {
         disconnect_and_remember();
     } else if (key == 'N' || key == 'n') {

@@ -88,10 +88,13 @@ CONNECTION::CONNECTION(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devi
       port_(std::move(port)),
       devices_(devices),
       ip_mode_(options.IP[0] != 0),
-      records_(ip_mode_)
+      records_(ip_mode_),
+      port_settings_(options, option_given("baud"))
 {
     records_.set_all_last_seen(clock_.now());
     build_baud_list();
+    for (const std::string &error : port_settings_.option_errors())
+        show_alert("%s", error.c_str());
 }
 
 CONNECTION::~CONNECTION()
@@ -230,6 +233,7 @@ bool CONNECTION::begin_connect(PORT_RECORD *record)
     disconnect_request = false;
     std::memcpy(connecting_name_, record->name, sizeof connecting_name_);
     first_baud_ = static_cast<size_t>(first_baud_index(*record));
+    attempt_line_ = ip_mode_ ? PORT_LINE{} : port_settings_.effective(record->name);
     result_message_[0] = 0;
     thread_state_ = STARTING;
     stop_ = false;

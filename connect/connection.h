@@ -41,7 +41,9 @@
 #include "connect/comport.h"
 #include "connect/device_catalog.h"
 #include "connect/line_queue.h"
+#include "connect/modem_control.h"
 #include "connect/panel_lock.h"
+#include "connect/port_settings.h"
 #include "connect/port_table.h"
 #include "connect/virtual_port_watch.h"
 #include "util/hashlist.h"
@@ -147,6 +149,10 @@ public:
     int32_t thread_state() const { return thread_state_.load(); }
     bool has_thread() const { return thread_.joinable(); }
     const std::vector<int32_t> &bauds() const { return bauds_; }
+    // The line each serial port is used with (main thread).
+    PORT_SETTINGS &port_settings() { return port_settings_; }
+    // The modem lines of the connected serial port (see modem_control.h for the threads).
+    MODEM_CONTROL &modem() { return modem_; }
 
     std::atomic<bool> disconnect_request{false};
     std::atomic<bool> recon_hold{false};
@@ -211,6 +217,7 @@ private:
     // The attempt's port name and first rate, fixed before its thread starts.
     char connecting_name_[PORT_RECORD::TEXT_SIZE] = {};
     size_t first_baud_ = 0;
+    PORT_LINE attempt_line_;  // the attempt's line; its baud, when set, is the only rate tried
     std::atomic<int32_t> connected_rate_{0};
     bool attempt_pending_ = false;
     char identification_text_[IDENTIFICATION_SIZE] = {};
@@ -228,4 +235,6 @@ private:
     std::vector<RX_QUEUE *> receivers_;
     HASHLIST<QUERY> queries_;
     std::vector<int32_t> bauds_;
+    PORT_SETTINGS port_settings_;
+    MODEM_CONTROL modem_;
 };

@@ -28,6 +28,10 @@ const PROGRAM_OPTION OPTION_TABLE[] = {
      "log only received lines that contain the text (any letter case)"},
     {"ports", &OPTIONS::ports, "", "path,...",
      "also list these device paths as ports (pseudo-terminals, for example)"},
+    {"line", &OPTIONS::line, "", "8N1",
+     "serial line format: data bits 5-8, parity N/E/O/M/S, stop bits 1-2 (default: the port's or 8N1)"},
+    {"flow", &OPTIONS::flow, "", "none|rtscts|xonxoff",
+     "serial flow control (default: the port's or none)"},
 };
 
 struct COLOR_KEY {
@@ -186,4 +190,10 @@ PROGRAM_OPTIONS &program_options()
 std::span<const PROGRAM_OPTION> program_option_table()
 {
     return OPTION_TABLE;
+}
+
+bool option_given(const char *name)
+{
+    const KVAL *entry = option_store().find(name);
+    return entry != nullptr && (entry->user_value & KVS_SUPPLIED) != 0;
 }

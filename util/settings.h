@@ -34,6 +34,8 @@ struct PROGRAM_OPTIONS {
     char file[KV_STRING_SIZE] = "";      // log file of received lines
     char ftag[KV_STRING_SIZE] = "";      // log only lines holding this text (any case)
     char ports[KV_STRING_SIZE] = "";     // comma-separated device paths listed as extra ports
+    char line[KV_STRING_SIZE] = "";      // serial line format "8N1"; empty: the port's own or 8N1
+    char flow[KV_STRING_SIZE] = "";      // flow control; empty: the port's own or none
 };
 
 // One program option: its key, the variable it is bound to, its default as text and the line
@@ -106,3 +108,5 @@ KVSTORE<KVAL> &option_store();       // unnamed
 PROGRAM_OPTIONS &program_options();  // its bound variables
 // The program options, in registration order.
 std::span<const PROGRAM_OPTION> program_option_table();
+// Whether the command line gave the program option of that name.
+bool option_given(const char *name);
