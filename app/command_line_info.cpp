@@ -19,6 +19,19 @@ const INFO_OPTION INFO_OPTIONS[] = {
     {"--version", "print the version and exit"},
 };
 
+// The keys of the main window, listed after the options.
+const INFO_OPTION KEYS[] = {
+    {"Ctrl+E", "open the device file in the desktop's editor"},
+    {"Ctrl+D", "disconnect (over TCP)"},
+    {"Alt+I", "disconnect and stay disconnected"},
+    {"Alt+N", "disconnect and connect again"},
+    {"Alt+D", "toggle DTR of the serial port"},
+    {"Alt+R", "toggle RTS of the serial port"},
+    {"Alt+P", "assert DTR for 100 ms, then release it (resets many boards)"},
+    {"Alt+B", "send a 250 ms break"},
+    {"Esc", "end the program (development mode)"},
+};
+
 std::string option_spelling(const PROGRAM_OPTION &option)
 {
     std::string spelling = std::string("-") + option.name;
@@ -76,6 +89,9 @@ std::string help_text()
     }
     for (const INFO_OPTION &option : INFO_OPTIONS)
         append_line(text, option.spelling, column, option.help);
+    text += "\nKeys:\n";
+    for (const INFO_OPTION &key : KEYS)
+        append_line(text, key.spelling, column, key.help);
     return text;
 }
 

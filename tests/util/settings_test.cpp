@@ -76,6 +76,8 @@ const KEY OPTION_KEYS[] = {
     {"file", KV_STRING, "", nullptr},
     {"ftag", KV_STRING, "", nullptr},
     {"ports", KV_STRING, "", nullptr},
+    {"line", KV_STRING, "", nullptr},
+    {"flow", KV_STRING, "", nullptr},
 };
 
 template <size_t N>
