@@ -248,12 +248,13 @@ void CONNECTION_PANEL::draw_modem_lines()
         lines.push_back({"DCD", (*input & MODEM_DCD) != 0});
         lines.push_back({"RI", (*input & MODEM_RI) != 0});
     }
+    // Boxed like the status text, so the border line stops around them.
     int right = panel_pane_->width - 80;
-    int gap = geometry_.nominal / 2;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        BV::draw_text_aligned(panel_pane_, label_font_, line->on ? text_colour : MODEM_LINE_OFF, BV::NOT_GIVEN,
-                              right, geometry_.em, "%s", line->name);
-        right -= static_cast<int>(std::lround(measure_text(label_font_, line->name))) + gap;
+        std::string text = std::string(" ") + line->name + " ";
+        BV::draw_text_boxed(panel_pane_, label_font_, line->on ? text_colour : MODEM_LINE_OFF, fill_colour,
+                            BV::NOT_GIVEN, right, geometry_.em, "%s", text.c_str());
+        right -= static_cast<int>(std::lround(measure_text(label_font_, text.c_str())));
     }
 }
 
