@@ -5,12 +5,14 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "connect/comport.h"
 #include "connect/line_format.h"
+#include "connect/port_selection.h"
 #include "connect/port_settings.h"
 #include "tests/connect/pty_pair.h"
 
@@ -221,6 +223,41 @@ TEST(PortSettings, RememberedPerPortThroughTheFileAndOverriddenByOptions)
     EXPECT_EQ(bad.option_errors()[1], "-flow=hardware is no flow control (none, rtscts or xonxoff); it is left out");
     EXPECT_EQ(bad.effective("ttyUSB0"), usb);
     EXPECT_EQ(bad.effective("ttyUSB1"), PORT_LINE{});
+}
+
+// The form presets each port's remembered line, follows the port picked, and reads back the
+// line the lists choose; rates of the baud list and remembered rates are offered too.
+TEST(PortSelection, PresetsFollowThePortAndReadBackTheChoice)
+{
+    const PORT_LINE usb{31250, {7, PARITY::EVEN, 2, FLOW_CONTROL::RTS_CTS}};
+    PORT_SELECTION selection({{"ttyS0 (16550A)", 1, {}}, {"ttyUSB0 (FT232R)", 10001, usb}}, {115200, 250000, 9600});
+    std::vector<OSW::FORM_FIELD> fields = selection.fields();
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[PORT_SELECTION::PORT_FIELD].items, (std::vector<std::string>{"ttyS0 (16550A)", "ttyUSB0 (FT232R)"}));
+    const std::vector<std::string> &bauds = fields[PORT_SELECTION::BAUD_FIELD].items;
+    EXPECT_EQ(bauds.front(), "Automatic (the baud list)");
+    for (const char *rate : {"300", "9600", "31250", "115200", "250000", "921600"})
+        EXPECT_NE(std::find(bauds.begin(), bauds.end(), rate), bauds.end()) << rate;
+    EXPECT_TRUE(std::is_sorted(bauds.begin() + 1, bauds.end(),
+                               [](const std::string &a, const std::string &b) { return std::stol(a) < std::stol(b); }));
+    EXPECT_EQ(std::count(bauds.begin(), bauds.end(), "9600"), 1);
+    EXPECT_EQ(selection.chosen_port(fields)->key, 1);
+    EXPECT_EQ(selection.chosen_line(fields), PORT_LINE{});
+
+    fields[PORT_SELECTION::PORT_FIELD].selected = 1;
+    selection.follow(fields);
+    EXPECT_EQ(bauds[static_cast<size_t>(fields[PORT_SELECTION::BAUD_FIELD].selected)], "31250");
+    EXPECT_EQ(selection.chosen_line(fields), usb);
+    fields[PORT_SELECTION::PARITY_FIELD].selected = 3;
+    fields[PORT_SELECTION::FLOW_FIELD].selected = 2;
+    fields[PORT_SELECTION::BAUD_FIELD].selected = 0;
+    EXPECT_EQ(selection.chosen_line(fields), (PORT_LINE{0, {7, PARITY::MARK, 2, FLOW_CONTROL::XON_XOFF}}));
+
+    // Nothing chosen in a list keeps that list's default.
+    for (OSW::FORM_FIELD &field : fields)
+        field.selected = -1;
+    EXPECT_EQ(selection.chosen_port(fields), nullptr);
+    EXPECT_EQ(selection.chosen_line(fields), PORT_LINE{});
 }
 
 }  // namespace
