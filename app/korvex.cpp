@@ -333,7 +333,10 @@ bool KORVEX::on_char(MSG &msg)
         return false;
     // Alt+D, Alt+R, Alt+P and Alt+B: the modem lines of a serial port, set by the hardware thread.
     if (std::optional<MODEM_ACTION> action = MODEM_CONTROL::action_of_key(key)) {
-        panel_->modem().request(*action);
+        if (panel_->modem().active())
+            panel_->modem().request(*action);
+        else
+            core().show_status("Modem lines need a connected serial port");
         return true;
     }
     if (key == 'I' || key == 'i') {

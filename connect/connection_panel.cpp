@@ -187,7 +187,8 @@ void CONNECTION_PANEL::draw_hint()
 
 int32_t CONNECTION_PANEL::run_port_dialog()
 {
-    if (!port_dialog_)
+    // Over TCP there is no line to choose: the port alone is chosen, as always.
+    if (!port_dialog_ && !ip_mode())
         return run_port_form_dialog();
     std::vector<std::string> texts;
     std::vector<int32_t> keys;
@@ -202,11 +203,13 @@ int32_t CONNECTION_PANEL::run_port_dialog()
     std::vector<const char *> items;
     for (const std::string &text : texts)
         items.push_back(text.c_str());
-    int chosen = port_dialog_ ? port_dialog_(items.data(), static_cast<int>(items.size())) : -1;
+    int count = static_cast<int>(items.size());
+    int chosen = port_dialog_ ? port_dialog_(items.data(), count)
+                              : OSW::choice_dialog("Serial port selection", "Port", items.data(), count, 0, "Connect", "Cancel");
     return chosen >= 0 && chosen < static_cast<int>(keys.size()) ? keys[static_cast<size_t>(chosen)] : 0;
 }
 
-// The form's choice of line is remembered for the port, also over TCP where it does nothing.
+// The line chosen in the form is remembered for the port.
 int32_t CONNECTION_PANEL::run_port_form_dialog()
 {
     std::vector<PORT_SELECTION::PORT> ports;

@@ -33,7 +33,8 @@ public:
     using PORT_DIALOG = std::function<int(const char *const *items, int count)>;
     // The port selection with the line of the port (PORT_SELECTION's form): true on Connect,
     // the fields then hold the choice. The default is the window layer's form dialog; a
-    // PORT_DIALOG given replaces it (the port alone is chosen then).
+    // PORT_DIALOG given replaces it, and in IP mode the window layer's choice dialog does
+    // (the port alone is chosen then).
     using PORT_FORM_DIALOG = std::function<bool(std::vector<OSW::FORM_FIELD> &fields, const OSW::FORM_FOLLOWER &follow)>;
 
     CONNECTION_PANEL(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devices,
