@@ -23,6 +23,12 @@ const INFO_OPTION INFO_OPTIONS[] = {
 const INFO_OPTION WINDOW_KEYS[] = {
     {"Ctrl+E", "open the device file in the desktop's editor"},
     {"Ctrl+D", "disconnect (over TCP)"},
+    {"Alt+I", "disconnect and stay disconnected"},
+    {"Alt+N", "disconnect and connect again"},
+    {"Alt+D", "toggle DTR of the serial port"},
+    {"Alt+R", "toggle RTS of the serial port"},
+    {"Alt+P", "assert DTR for 100 ms, then release it (resets many boards)"},
+    {"Alt+B", "send a 250 ms break"},
     {"Alt+T", "show or hide the time of each console line"},
     {"Alt+X", "show the received bytes as a hex view, or the lines again"},
     {"mouse drag", "select console text; a double click selects a word, a triple click a line"},

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "app/command_rules.h"
@@ -349,6 +350,14 @@ bool KORVEX::on_char(MSG &msg)
         return false;
     if (toggle_console_view(key))
         return true;
+    // Alt+D, Alt+R, Alt+P and Alt+B: the modem lines of a serial port, set by the hardware thread.
+    if (std::optional<MODEM_ACTION> action = MODEM_CONTROL::action_of_key(key)) {
+        if (panel_->modem().active())
+            panel_->modem().request(*action);
+        else
+            core().show_status("Modem lines need a connected serial port");
+        return true;
+    }
     if (key == 'I' || key == 'i') {
         disconnect_and_remember();
     } else if (key == 'N' || key == 'n') {

@@ -169,7 +169,9 @@ int COMPORT::configure(uint32_t baud, int byte_size)
     settings_saved_ = code == 0;
     if (code == 0) {
         line_settings_ = saved_settings_;
-        tty_make_line_settings(line_settings_, baud, byte_size);
+        LINE_FORMAT format = line_format_;
+        format.data_bits = byte_size;
+        tty_make_line_settings(line_settings_, baud, format);
         code = tty_set_settings(fd, line_settings_);
     }
     if (code == 0 && !interrupt_.sleep_ms(SETTLE_MS))
@@ -216,6 +218,19 @@ int COMPORT::set_baud(uint32_t baud)
         close();
     }
     return code;
+}
+
+int COMPORT::set_modem_line(MODEM_LINE line, bool on)
+{
+    int fd = handle_.load();
+    return fd >= 0 ? tty_set_modem_line(fd, line, on) : ENOTCONN;
+}
+
+int COMPORT::modem_status(int &bits_out)
+{
+    bits_out = 0;
+    int fd = handle_.load();
+    return fd >= 0 ? tty_get_modem_status(fd, bits_out) : ENOTCONN;
 }
 
 int COMPORT::write_format(const char *format, ...)

@@ -41,6 +41,12 @@ public:
     // Returns 0 or an errno value; EBUSY when another program holds the port.
     virtual int open(const char *name, uint32_t baud, bool dtr_control, bool dtr_state, int byte_size);
     virtual int set_baud(uint32_t baud);
+    // Parity, stop bits and flow control of the next open; its data bits are open's byte_size.
+    void set_line_format(const LINE_FORMAT &format) { line_format_ = format; }
+    // A modem line as asked, whatever the DTR control of open; errno (ENOTCONN when closed).
+    virtual int set_modem_line(MODEM_LINE line, bool on);
+    // MODEM_STATUS_BIT bits of the input lines; errno where the port has none.
+    virtual int modem_status(int &bits_out);
     virtual int write_format(const char *format, ...) __attribute__((format(printf, 2, 3)));
     virtual int write(const void *data, int length, int *written_out = nullptr);
     virtual int write_string(const char *text, int *written_out = nullptr);
@@ -92,6 +98,7 @@ private:
 
     std::atomic<int> handle_{-1};
     bool dtr_control_ = false;
+    LINE_FORMAT line_format_;
     TTY_SETTINGS line_settings_{};
     TTY_SETTINGS saved_settings_{};
     bool settings_saved_ = false;  // only settings that were read are ever written back

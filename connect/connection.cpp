@@ -94,12 +94,15 @@ CONNECTION::CONNECTION(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devi
       port_(std::move(port)),
       devices_(devices),
       ip_mode_(options.IP[0] != 0),
-      records_(ip_mode_)
+      records_(ip_mode_),
+      port_settings_(options, option_given("baud"))
 {
     records_.set_all_last_seen(clock_.now());
     build_baud_list();
     if (!line_ending_.set(options_.eol))
         std::printf("Unknown line ending '%s' (crlf, lf or cr): lines end in CRLF\n", options_.eol);
+    for (const std::string &error : port_settings_.option_errors())
+        show_alert("%s", error.c_str());
 }
 
 CONNECTION::~CONNECTION()
@@ -242,6 +245,7 @@ bool CONNECTION::begin_connect(PORT_RECORD *record)
     first_baud_ = raw_ ? 0 : static_cast<size_t>(first_baud_index(*record));
     unmatched_answers_.clear();
     splitter_.reset();
+    attempt_line_ = ip_mode_ ? PORT_LINE{} : port_settings_.effective(record->name);
     result_message_[0] = 0;
     thread_state_ = STARTING;
     stop_ = false;

@@ -43,7 +43,9 @@
 #include "connect/line_ending.h"
 #include "connect/line_queue.h"
 #include "connect/line_splitter.h"
+#include "connect/modem_control.h"
 #include "connect/panel_lock.h"
+#include "connect/port_settings.h"
 #include "connect/port_table.h"
 #include "connect/virtual_port_watch.h"
 #include "util/hashlist.h"
@@ -151,6 +153,10 @@ public:
     const std::vector<int32_t> &bauds() const { return bauds_; }
     // Connected (or connecting) in raw mode: no identification, no device strings, no waits.
     bool raw_connection() const { return raw_.load() && connected_key_.load() != 0; }
+    // The line each serial port is used with (main thread).
+    PORT_SETTINGS &port_settings() { return port_settings_; }
+    // The modem lines of the connected serial port (see modem_control.h for the threads).
+    MODEM_CONTROL &modem() { return modem_; }
 
     std::atomic<bool> disconnect_request{false};
     std::atomic<bool> recon_hold{false};
@@ -220,6 +226,7 @@ private:
     // The attempt's port name and first rate, fixed before its thread starts.
     char connecting_name_[PORT_RECORD::TEXT_SIZE] = {};
     size_t first_baud_ = 0;
+    PORT_LINE attempt_line_;  // the attempt's line; its baud, when set, is the only rate tried
     std::atomic<int32_t> connected_rate_{0};
     bool attempt_pending_ = false;
     char identification_text_[IDENTIFICATION_SIZE] = {};
@@ -245,4 +252,6 @@ private:
     // The printable answers of an identification that matched no device (hardware thread,
     // under the panel lock), printed to the console once the attempt has failed.
     std::vector<std::string> unmatched_answers_;
+    PORT_SETTINGS port_settings_;
+    MODEM_CONTROL modem_;
 };

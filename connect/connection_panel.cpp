@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <strings.h>
 #include <vector>
+
+#include "connect/port_selection.h"
+#include "window/font.h"
 
 namespace {
 
@@ -15,6 +19,7 @@ constexpr double PLUG_SCALE = 0.25;
 constexpr uint32_t PLUG_CONNECTED = 0xFF00E100;
 constexpr uint32_t PLUG_CONNECTED_HOVER = 0xFF00FF00;
 constexpr uint32_t PLUG_DISCONNECTED_HOVER = 0xFFFF0F2F;
+constexpr uint32_t MODEM_LINE_OFF = 0xFF6C7599;  // a line that is off, dim on the fill colour
 constexpr int BUTTON_SCHEME = 12;
 constexpr int EXIT_SCHEME = 9;
 constexpr const char *HINTS[] = {"Disconnect from", "Connect to", "Port selection menu", "Close the Korvex application"};
@@ -56,8 +61,8 @@ CONNECTION_PANEL::CONNECTION_PANEL(std::unique_ptr<COMPORT> port, const DEVICE_C
       plug_connect_("plug_connect.svg", prog_data()),
       plug_disconnect_("plug_disconnect.svg", prog_data()),
       own_queue_(BV::MSG_QUEUE::DEFAULT_CAPACITY),
-      port_dialog_([](const char *const *items, int count) {
-          return OSW::choice_dialog("Serial port selection", "Port", items, count, 0, "Connect", "Cancel");
+      port_form_dialog_([](std::vector<OSW::FORM_FIELD> &fields, const OSW::FORM_FOLLOWER &follow) {
+          return OSW::form_dialog("Serial port selection", fields, follow, "Connect", "Cancel");
       })
 {
 }
@@ -75,6 +80,12 @@ CONNECTION_PANEL::~CONNECTION_PANEL()
 void CONNECTION_PANEL::set_port_dialog(PORT_DIALOG dialog)
 {
     port_dialog_ = std::move(dialog);
+}
+
+void CONNECTION_PANEL::set_port_form_dialog(PORT_FORM_DIALOG dialog)
+{
+    port_form_dialog_ = std::move(dialog);
+    port_dialog_ = nullptr;
 }
 
 bool CONNECTION_PANEL::on_l_click_at(MSG &msg, int, int)
@@ -176,6 +187,9 @@ void CONNECTION_PANEL::draw_hint()
 
 int32_t CONNECTION_PANEL::run_port_dialog()
 {
+    // Over TCP there is no line to choose: the port alone is chosen, as always.
+    if (!port_dialog_ && !ip_mode())
+        return run_port_form_dialog();
     std::vector<std::string> texts;
     std::vector<int32_t> keys;
     for (int i = 0; i < PORT_TABLE::RECORDS; ++i) {
@@ -189,8 +203,62 @@ int32_t CONNECTION_PANEL::run_port_dialog()
     std::vector<const char *> items;
     for (const std::string &text : texts)
         items.push_back(text.c_str());
-    int chosen = port_dialog_ ? port_dialog_(items.data(), static_cast<int>(items.size())) : -1;
+    int count = static_cast<int>(items.size());
+    int chosen = port_dialog_ ? port_dialog_(items.data(), count)
+                              : OSW::choice_dialog("Serial port selection", "Port", items.data(), count, 0, "Connect", "Cancel");
     return chosen >= 0 && chosen < static_cast<int>(keys.size()) ? keys[static_cast<size_t>(chosen)] : 0;
+}
+
+// The line chosen in the form is remembered for the port.
+int32_t CONNECTION_PANEL::run_port_form_dialog()
+{
+    std::vector<PORT_SELECTION::PORT> ports;
+    for (int i = 0; i < PORT_TABLE::RECORDS; ++i) {
+        const PORT_RECORD &record = records().at(i);
+        if (!record.used() || record.key == 0)
+            continue;
+        const char *shown = record.description[0] != 0 ? record.description : record.name;
+        ports.push_back({std::string(shown, std::min(std::strlen(shown), static_cast<size_t>(DIALOG_ITEM_LENGTH))),
+                         record.key, port_settings().remembered(record.name)});
+    }
+    PORT_SELECTION selection(std::move(ports), bauds());
+    std::vector<OSW::FORM_FIELD> fields = selection.fields();
+    OSW::FORM_FOLLOWER follow = [&selection](std::vector<OSW::FORM_FIELD> &changed) { selection.follow(changed); };
+    if (!port_form_dialog_ || !port_form_dialog_(fields, follow))
+        return 0;
+    const PORT_SELECTION::PORT *chosen = selection.chosen_port(fields);
+    PORT_RECORD *record = chosen != nullptr ? record_by_number(chosen->key) : nullptr;
+    if (record == nullptr)
+        return 0;
+    port_settings().remember(record->name, selection.chosen_line(fields));
+    return chosen->key;
+}
+
+// DTR and RTS as the user set them and, where the port reports them, CTS, DSR, DCD and RI:
+// bright when on, dim when off, on the status row left of the plug.
+void CONNECTION_PANEL::draw_modem_lines()
+{
+    if (ip_mode() || connecting() || connected_key() == 0 || !modem().active())
+        return;
+    struct LINE_STATE {
+        const char *name;
+        bool on;
+    };
+    std::vector<LINE_STATE> lines = {{"DTR", modem().dtr()}, {"RTS", modem().rts()}};
+    if (std::optional<int> input = modem().input_lines()) {
+        lines.push_back({"CTS", (*input & MODEM_CTS) != 0});
+        lines.push_back({"DSR", (*input & MODEM_DSR) != 0});
+        lines.push_back({"DCD", (*input & MODEM_DCD) != 0});
+        lines.push_back({"RI", (*input & MODEM_RI) != 0});
+    }
+    // Boxed like the status text, so the border line stops around them.
+    int right = panel_pane_->width - 80;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        std::string text = std::string(" ") + line->name + " ";
+        BV::draw_text_boxed(panel_pane_, label_font_, line->on ? text_colour : MODEM_LINE_OFF, fill_colour,
+                            BV::NOT_GIVEN, right, geometry_.em, "%s", text.c_str());
+        right -= static_cast<int>(std::lround(measure_text(label_font_, text.c_str())));
+    }
 }
 
 // The plug: hovering shows its hint; a click on the green one asks for a disconnect, on the
@@ -369,6 +437,7 @@ bool CONNECTION_PANEL::draw_all()
         status = std::string(" ") + current->name + " ";
         BV::draw_text_aligned(panel_pane_, label_font_, text_colour, 2 * g.nominal, BV::NOT_GIVEN,
                               g.em + 3 * (g.em / 2) + 3, " %s%s", identification_line(), "");
+        draw_modem_lines();
     } else if (waiting_for_port()) {
         status = " Waiting for " + reconnect_.port().name + " to return ";
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "connect/connection.h"
 #include "connect/reconnect_watch.h"
@@ -31,6 +32,11 @@ public:
     // The port selection: the entries' texts; returns the chosen index, or -1 for Cancel.
     // The default is the window layer's modal choice dialog.
     using PORT_DIALOG = std::function<int(const char *const *items, int count)>;
+    // The port selection with the line of the port (PORT_SELECTION's form): true on Connect,
+    // the fields then hold the choice. The default is the window layer's form dialog; a
+    // PORT_DIALOG given replaces it, and in IP mode the window layer's choice dialog does
+    // (the port alone is chosen then).
+    using PORT_FORM_DIALOG = std::function<bool(std::vector<OSW::FORM_FIELD> &fields, const OSW::FORM_FOLLOWER &follow)>;
 
     CONNECTION_PANEL(std::unique_ptr<COMPORT> port, const DEVICE_CATALOG *devices,
                      PROGRAM_OPTIONS &options = program_options(), GLOBAL_SETTINGS &settings = global_settings());
@@ -56,6 +62,7 @@ public:
     bool stop_waiting();
     // A connected port that disappears from the enumeration is waited for too.
     void remove_record(PORT_RECORD *record) override;
+    void set_port_form_dialog(PORT_FORM_DIALOG dialog);
     int32_t exit_uid() const { return exit_uid_; }
     int button_count() const { return button_count_; }
     PANE *panel_pane() const { return panel_pane_; }
@@ -81,6 +88,8 @@ private:
     void draw_hint();
     int32_t update_plug(bool clicked, bool &request, std::string &status);
     int32_t run_port_dialog();
+    int32_t run_port_form_dialog();
+    void draw_modem_lines();
     int32_t update_port_buttons(bool &request);
     void decide(bool request, int32_t wanted);
     void give_up_automatic_connection();
@@ -107,4 +116,5 @@ private:
     GEOMETRY geometry_;
     PORT_DIALOG port_dialog_;
     RECONNECT_WATCH reconnect_;
+    PORT_FORM_DIALOG port_form_dialog_;
 };

@@ -47,10 +47,11 @@ private:
 void CONNECTION::thread_main()
 {
     name_thread("HW thread");
-    size_t count = bauds_.size();
+    // A rate the port remembers is the only one tried.
+    size_t count = attempt_line_.baud != 0 ? 1 : bauds_.size();
     bool connected = false;
     for (size_t i = 0; i < count && !stop_ && !connected; ++i) {
-        int32_t rate = bauds_[(first_baud_ + i) % count];
+        int32_t rate = attempt_line_.baud != 0 ? attempt_line_.baud : bauds_[(first_baud_ + i) % count];
         connected = open_and_identify(connecting_name_, static_cast<uint32_t>(rate));
         if (connected)
             connected_rate_ = rate;
@@ -98,10 +99,14 @@ bool CONNECTION::open_and_identify(const char *name, uint32_t baud)
     current_baud_ = baud;
     if (options_.latency_ms != 0)
         adjust_latency(name, options_.latency_ms);
-    if (port_->open(name, baud, false, true, 8) != 0) {
+    port_->set_line_format(attempt_line_.format);
+    if (port_->open(name, baud, false, true, attempt_line_.format.data_bits) != 0) {
         std::snprintf(message_, sizeof message_, "Error connecting to %s: %s", name, port_->error_text(0));
         return false;
     }
+    // Opening with DTR control off leaves DTR low and RTS high.
+    if (!ip_mode_)
+        modem_.opened(false, true);
     if (raw_)
         return open_raw(name, baud);
     const char *ending = line_ending_.text();
@@ -244,6 +249,7 @@ void CONNECTION::close_port()
         port_->drain(200);
         port_->close();
     }
+    modem_.closed();
     identification_text_[0] = 0;
     current_device_ = -1;
 }
@@ -266,6 +272,7 @@ void CONNECTION::serve()
             raise_disconnect_request();
             break;
         }
+        modem_.serve(*port_);
         std::lock_guard guard(lock_);
         write_queued_commands();
         run_scheduled_queries();

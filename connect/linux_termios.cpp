@@ -71,9 +71,9 @@ int tty_set_settings(int fd, const TTY_SETTINGS &settings)
     return 0;
 }
 
-static tcflag_t size_flag(int byte_size)
+static tcflag_t size_flag(int data_bits)
 {
-    switch (byte_size) {
+    switch (data_bits) {
     case 5:
         return CS5;
     case 6:
@@ -85,14 +85,41 @@ static tcflag_t size_flag(int byte_size)
     }
 }
 
-void tty_make_line_settings(TTY_SETTINGS &settings, uint32_t baud, int byte_size)
+static tcflag_t parity_flags(PARITY parity)
+{
+    switch (parity) {
+    case PARITY::EVEN:
+        return PARENB;
+    case PARITY::ODD:
+        return PARENB | PARODD;
+    case PARITY::MARK:
+        return PARENB | CMSPAR | PARODD;
+    case PARITY::SPACE:
+        return PARENB | CMSPAR;
+    case PARITY::NONE:
+        break;
+    }
+    return 0;
+}
+
+void tty_make_line_settings(TTY_SETTINGS &settings, uint32_t baud, const LINE_FORMAT &format)
 {
     settings.input_flags &= ~static_cast<uint32_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
                                                     IXOFF | IXANY | INPCK);
     settings.output_flags &= ~static_cast<uint32_t>(OPOST);
     settings.local_flags &= ~static_cast<uint32_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    settings.control_flags &= ~static_cast<uint32_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    settings.control_flags |= static_cast<uint32_t>(size_flag(byte_size) | CREAD | CLOCAL);
+    settings.control_flags &= ~static_cast<uint32_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    settings.control_flags |= static_cast<uint32_t>(size_flag(format.data_bits) | parity_flags(format.parity) |
+                                                    CREAD | CLOCAL);
+    if (format.stop_bits == 2)
+        settings.control_flags |= static_cast<uint32_t>(CSTOPB);
+    if (format.flow == FLOW_CONTROL::RTS_CTS)
+        settings.control_flags |= static_cast<uint32_t>(CRTSCTS);
+    if (format.flow == FLOW_CONTROL::XON_XOFF) {
+        settings.input_flags |= static_cast<uint32_t>(IXON | IXOFF);
+        settings.control_characters[VSTART] = 0x11;
+        settings.control_characters[VSTOP] = 0x13;
+    }
     settings.control_characters[VMIN] = 0;
     settings.control_characters[VTIME] = 0;
     tty_set_rate(settings, baud);
@@ -114,18 +141,39 @@ int tty_flush(int fd)
 }
 
 static std::atomic<MODEM_LINE_OBSERVER> modem_line_observer{nullptr};
+static std::atomic<MODEM_STATUS_SOURCE> modem_status_source{nullptr};
 
 void tty_observe_modem_lines(MODEM_LINE_OBSERVER observer)
 {
     modem_line_observer.store(observer);
 }
 
+void tty_answer_modem_status(MODEM_STATUS_SOURCE source)
+{
+    modem_status_source.store(source);
+}
+
 int tty_set_modem_line(int fd, MODEM_LINE line, bool on)
 {
     if (MODEM_LINE_OBSERVER observer = modem_line_observer.load())
         observer(fd, line, on);
+    if (line == MODEM_LINE::BREAK)
+        return ::ioctl(fd, on ? TIOCSBRK : TIOCCBRK) != 0 ? errno : 0;
     int bits = (line == MODEM_LINE::DTR) ? TIOCM_DTR : TIOCM_RTS;
     if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0)
         return errno;
+    return 0;
+}
+
+int tty_get_modem_status(int fd, int &bits_out)
+{
+    bits_out = 0;
+    if (MODEM_STATUS_SOURCE source = modem_status_source.load(); source != nullptr && source(fd, bits_out))
+        return 0;
+    int lines = 0;
+    if (::ioctl(fd, TIOCMGET, &lines) != 0)
+        return errno;
+    bits_out = ((lines & TIOCM_CTS) ? MODEM_CTS : 0) | ((lines & TIOCM_DSR) ? MODEM_DSR : 0) |
+               ((lines & TIOCM_CD) ? MODEM_DCD : 0) | ((lines & TIOCM_RI) ? MODEM_RI : 0);
     return 0;
 }

@@ -42,6 +42,10 @@ const PROGRAM_OPTION OPTION_TABLE[] = {
      "start each line of the log file with the local date and time"},
     {"logsent", &OPTIONS::logsent, "False", nullptr,
      "also log the commands sent, marked \"> \", without the added *OPC? queries and answers"},
+    {"line", &OPTIONS::line, "", "8N1",
+     "serial line format: data bits 5-8, parity N/E/O/M/S, stop bits 1-2 (default: the port's or 8N1)"},
+    {"flow", &OPTIONS::flow, "", "none|rtscts|xonxoff",
+     "serial flow control (default: the port's or none)"},
 };
 
 struct COLOR_KEY {
@@ -207,4 +211,10 @@ PROGRAM_OPTIONS &program_options()
 std::span<const PROGRAM_OPTION> program_option_table()
 {
     return OPTION_TABLE;
+}
+
+bool option_given(const char *name)
+{
+    const KVAL *entry = option_store().find(name);
+    return entry != nullptr && (entry->user_value & KVS_SUPPLIED) != 0;
 }

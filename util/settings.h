@@ -41,6 +41,8 @@ struct PROGRAM_OPTIONS {
     bool timestamps = false;             // console lines start with their time
     bool logtime = false;                // log lines start with the date and time
     bool logsent = false;                // the log also holds the commands sent
+    char line[KV_STRING_SIZE] = "";      // serial line format "8N1"; empty: the port's own or 8N1
+    char flow[KV_STRING_SIZE] = "";      // flow control; empty: the port's own or none
 };
 
 // One program option: its key, the variable it is bound to, its default as text and the line
@@ -117,3 +119,5 @@ KVSTORE<KVAL> &option_store();       // unnamed
 PROGRAM_OPTIONS &program_options();  // its bound variables
 // The program options, in registration order.
 std::span<const PROGRAM_OPTION> program_option_table();
+// Whether the command line gave the program option of that name.
+bool option_given(const char *name);

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "window/osw_messages.h"
 
@@ -132,6 +135,20 @@ bool question_box(const char *caption, const char *text, bool default_yes);
 // Returns the chosen index, or -1 when cancelled or when there are no items.
 int choice_dialog(const char *title, const char *label, const char *const *items, int count,
                   int selected, const char *accept_caption, const char *cancel_caption);
+// One drop-down list of a form dialog: its label, its items and the selected item (in and out).
+struct FORM_FIELD {
+    std::string label;
+    std::vector<std::string> items;
+    int selected = 0;
+};
+// Called when the user picks another item of the first field; it may select other items of
+// the other fields (their items stay as they are).
+using FORM_FOLLOWER = std::function<void(std::vector<FORM_FIELD> &fields)>;
+// A modal form of drop-down lists, one labelled row each, with an accept and a cancel button
+// (accept is the default). True when accepted: the fields then hold the choices. False when
+// cancelled or when the first field has no items. Without a display it accepts at once.
+bool form_dialog(const char *title, std::vector<FORM_FIELD> &fields, const FORM_FOLLOWER &follow,
+                 const char *accept_caption, const char *cancel_caption);
 void beep();
 
 // --- screen ---

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -90,6 +91,66 @@ int choice_dialog(const char *title, const char *label, const char *const *items
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     return dialog.exec() == QDialog::Accepted ? combo->currentIndex() : -1;
+}
+
+namespace {
+
+int bounded_selection(const FORM_FIELD &field)
+{
+    return field.selected >= 0 && field.selected < static_cast<int>(field.items.size()) ? field.selected : 0;
+}
+
+QComboBox *form_row(QDialog &dialog, QFormLayout &layout, const FORM_FIELD &field)
+{
+    auto *combo = new QComboBox(&dialog);
+    for (const std::string &item : field.items)
+        combo->addItem(QString::fromStdString(item));
+    combo->setCurrentIndex(bounded_selection(field));
+    layout.addRow(QString::fromStdString(field.label), combo);
+    return combo;
+}
+
+}  // namespace
+
+bool form_dialog(const char *title, std::vector<FORM_FIELD> &fields, const FORM_FOLLOWER &follow,
+                 const char *accept_caption, const char *cancel_caption)
+{
+    if (fields.empty() || fields.front().items.empty())
+        return false;
+    for (FORM_FIELD &field : fields)
+        field.selected = bounded_selection(field);
+    if (!box_possible())
+        return true;
+    QDialog dialog(layer().window);
+    dialog.setWindowTitle(QString::fromUtf8(title != nullptr ? title : ""));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    std::vector<QComboBox *> combos;
+    for (const FORM_FIELD &field : fields)
+        combos.push_back(form_row(dialog, *form, field));
+    QObject::connect(combos.front(), &QComboBox::currentIndexChanged, &dialog, [&](int index) {
+        if (!follow || index < 0)
+            return;
+        fields.front().selected = index;
+        follow(fields);
+        for (size_t i = 1; i < fields.size(); ++i)
+            combos[i]->setCurrentIndex(bounded_selection(fields[i]));
+    });
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *accept = buttons->addButton(QString::fromUtf8(accept_caption != nullptr ? accept_caption : "OK"),
+                                             QDialogButtonBox::AcceptRole);
+    buttons->addButton(QString::fromUtf8(cancel_caption != nullptr ? cancel_caption : "Cancel"),
+                       QDialogButtonBox::RejectRole);
+    accept->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    for (size_t i = 0; i < fields.size(); ++i)
+        fields[i].selected = combos[i]->currentIndex();
+    return true;
 }
 
 void beep()

@@ -219,7 +219,7 @@ bool KORVEX_PROCESS::close_window()
     return delivered;
 }
 
-bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &text)
+bool KORVEX_PROCESS::focus_dialog(const std::string &title)
 {
     std::string found;
     auto end = CLOCK::now() + std::chrono::seconds(20);
@@ -236,7 +236,13 @@ bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &
     // it back, so no --sync here.
     run_program({"xdotool", "windowfocus", dialog});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return run_program({"xdotool", "type", "--delay", "20", text}) == 0 && run_program({"xdotool", "key", "Return"}) == 0;
+    return true;
+}
+
+bool KORVEX_PROCESS::answer_dialog(const std::string &title, const std::string &text)
+{
+    return focus_dialog(title) && run_program({"xdotool", "type", "--delay", "20", text}) == 0 &&
+           run_program({"xdotool", "key", "Return"}) == 0;
 }
 
 int KORVEX_PROCESS::wait_exit(int timeout_ms)

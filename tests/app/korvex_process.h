@@ -38,6 +38,8 @@ public:
     void release_keys();
     // Waits for a window of this title (a dialog), focuses it and types text and Return.
     bool answer_dialog(const std::string &title, const std::string &text);
+    // Waits for a window of this title (a dialog) and gives it the focus, so that keys go to it.
+    bool focus_dialog(const std::string &title);
     // Waits up to timeout_ms for the process to end by itself; its exit status or -1.
     int wait_exit(int timeout_ms);
     void kill();

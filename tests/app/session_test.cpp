@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -344,6 +345,67 @@ TEST_F(SessionTest, ABootloaderRefusalFailsTheUpdateWithItsTexts)
     EXPECT_EQ(core_->status_line().alert_text(), "Operation failed: please cycle power, restart Korvex, and retry");
     EXPECT_EQ(app_->panel().firmware_operations, 0);
     EXPECT_FALSE(app_->is_ready()); // left closed: the user power-cycles and reconnects
+}
+
+std::mutex modem_lock;
+std::vector<std::pair<MODEM_LINE, bool>> modem_requests;
+
+void record_modem_request(int, MODEM_LINE line, bool on)
+{
+    std::lock_guard guard(modem_lock);
+    modem_requests.emplace_back(line, on);
+}
+
+std::vector<std::pair<MODEM_LINE, bool>> take_modem_requests()
+{
+    std::lock_guard guard(modem_lock);
+    return std::exchange(modem_requests, {});
+}
+
+// Alt+D, Alt+R, Alt+P and Alt+B reach the modem lines through the hardware thread (seen at
+// the termios calls, since a pseudo-terminal has none); other Alt keys leave them alone.
+TEST_F(SessionTest, AltKeysDriveTheModemLines)
+{
+    start({});
+    tty_observe_modem_lines(record_modem_request);
+    using REQUESTS = std::vector<std::pair<MODEM_LINE, bool>>;
+    struct {
+        int key;
+        REQUESTS expected;
+    } cases[] = {
+        {'d', {{MODEM_LINE::DTR, true}}},
+        {'D', {{MODEM_LINE::DTR, false}}},
+        {'r', {{MODEM_LINE::RTS, false}}},
+        {'P', {{MODEM_LINE::DTR, true}, {MODEM_LINE::DTR, false}}},
+        {'b', {{MODEM_LINE::BREAK, true}, {MODEM_LINE::BREAK, false}}},
+    };
+    auto press = [&](int key) {
+        MSG msg(MSG_CHAR);
+        msg.key = key;
+        msg.alt = 1;
+        return app_->on_char(msg);
+    };
+    auto requests_until = [&](size_t count) {
+        REQUESTS seen;
+        auto end = CLOCK::now() + std::chrono::seconds(10);
+        while (seen.size() < count && CLOCK::now() < end) {
+            pump();
+            REQUESTS more = take_modem_requests();
+            seen.insert(seen.end(), more.begin(), more.end());
+        }
+        return seen;
+    };
+    for (const auto &c : cases) {
+        take_modem_requests();
+        EXPECT_TRUE(press(c.key)) << static_cast<char>(c.key);
+        EXPECT_EQ(requests_until(c.expected.size()), c.expected) << static_cast<char>(c.key);
+    }
+    // Alt+Q asks for nothing, so only the request of the Alt+D after it shows.
+    EXPECT_FALSE(press('q'));
+    EXPECT_TRUE(press('d'));
+    EXPECT_EQ(requests_until(1), (REQUESTS{{MODEM_LINE::DTR, true}}));
+    tty_observe_modem_lines(nullptr);
+    EXPECT_TRUE(app_->is_ready());
 }
 
 } // namespace

@@ -117,6 +117,10 @@ public:
     std::atomic<bool> trickle{false};
     // An instrument that stopped reading: what the port writes piles up until it blocks.
     std::atomic<bool> reading{true};
+    // Stops reading by itself after the first line starting with this text: a test setting
+    // "reading" when it sees the line would be late on a loaded machine, by which time more
+    // of the port's writes could have been read than the pty can hold back.
+    std::atomic<const char *> stop_reading_after{nullptr};
     // Holds the answer to "*IDN?" back until released, so an identification stays under way.
     std::atomic<bool> identification_held{false};
 
@@ -148,6 +152,8 @@ private:
                     line.pop_back();
                 if (line.empty())
                     continue;
+                if (const char *last = stop_reading_after.load(); last != nullptr && line.starts_with(last))
+                    reading = false;
                 {
                     std::lock_guard guard(lock_);
                     lines_.push_back(line);

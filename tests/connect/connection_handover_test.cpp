@@ -208,7 +208,7 @@ TEST_F(ConnectionHandoverTest, SendNeverWaitsForAnIdentificationUnderWay)
 TEST_F(ConnectionHandoverTest, ConnectStringsToAnInstrumentThatStoppedReadingFailTheAttempt)
 {
     std::vector<std::string> strings = {"echo 0", "fast 1"};
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 800; ++i)
         strings.push_back("CONF" + std::to_string(i) + " " + std::string(400, 'c'));
     TEST_CATALOG catalog{{"KVX-100", strings, {}}};
     make(&catalog);
@@ -216,10 +216,10 @@ TEST_F(ConnectionHandoverTest, ConnectStringsToAnInstrumentThatStoppedReadingFai
     list_ports({first_pty.path()});
     PLAYED_INSTRUMENT instrument(first_pty);
     instrument.answer = false;  // with echo off nobody would read the answers
+    instrument.stop_reading_after = "CONF0";
     STDOUT_CAPTURE capture;
     ASSERT_TRUE(connection->begin_connect(connection->record_by_name(first_pty.path().c_str())));
     ASSERT_TRUE(eventually([&] { return has_line_starting(instrument.received(), "CONF0"); }));
-    instrument.reading = false;
     CONNECTION::ATTEMPT result = CONNECTION::ATTEMPT::PENDING;
     EXPECT_TRUE(eventually([&] { return (result = connection->finish_connect()) != CONNECTION::ATTEMPT::PENDING; },
                            20000));

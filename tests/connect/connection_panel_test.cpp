@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "connect/connection_panel.h"
@@ -200,6 +201,46 @@ TEST_F(ConnectionPanelTest, AutomaticConnectionThenGreenPlugDisconnectsForGood)
     frame();  // stays disconnected
     EXPECT_EQ(panel->connected_key(), 0);
     EXPECT_FALSE(panel->has_thread());
+}
+
+// DTR and RTS show left of the plug on the status row: in the text colour while asserted,
+// dim while not; a pseudo-terminal reports no input lines, so no more show.
+TEST_F(ConnectionPanelTest, ModemLinesShowBrightWhileAssertedAndDimOtherwise)
+{
+    SIMULATOR_PROCESS sim;
+    std::string path = start_simulator(sim, "kvx");
+    std::snprintf(settings.user_connect_port, sizeof settings.user_connect_port, "%s", path.c_str());
+    STDOUT_CAPTURE capture;
+    list_ports({path});
+    auto bright_pixels = [this] {
+        frame();
+        int width = panel->panel_pane()->width;
+        int count = 0;
+        for (int y = 2; y < 30; ++y) {
+            for (int x = width - 220; x < width - 78; ++x) {
+                uint32_t argb = pixel(x, y);
+                count += ((argb >> 16) & 0xFF) > 0xD0 && ((argb >> 8) & 0xFF) > 0xD0 && (argb & 0xFF) > 0xD0;
+            }
+        }
+        return count;
+    };
+    auto eventually = [](const std::function<bool()> &condition) {
+        uint32_t start = milliseconds_now();
+        while (!condition() && static_cast<int32_t>(milliseconds_now() - start) < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    };
+    EXPECT_EQ(bright_pixels(), 0);
+    frame_until_settled();
+    ASSERT_NE(panel->connected_key(), 0) << panel->connection_message();
+    ASSERT_TRUE(eventually([&] { return panel->modem().active(); }));
+    EXPECT_GT(bright_pixels(), 0);  // RTS is asserted on opening
+    panel->modem().request(MODEM_ACTION::TOGGLE_RTS);
+    ASSERT_TRUE(eventually([&] { return !panel->modem().rts(); }));
+    EXPECT_EQ(bright_pixels(), 0);
+    panel->modem().request(MODEM_ACTION::TOGGLE_DTR);
+    ASSERT_TRUE(eventually([&] { return panel->modem().dtr(); }));
+    EXPECT_GT(bright_pixels(), 0);
 }
 
 TEST_F(ConnectionPanelTest, RedPlugDialogCancelsOrConnectsOnTheSameFrame)

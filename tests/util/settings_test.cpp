@@ -87,6 +87,8 @@ const KEY OPTION_KEYS[] = {
     {"timestamps", KV_BOOL, "False", nullptr},
     {"logtime", KV_BOOL, "False", nullptr},
     {"logsent", KV_BOOL, "False", nullptr},
+    {"line", KV_STRING, "", nullptr},
+    {"flow", KV_STRING, "", nullptr},
 };
 
 template <size_t N>

@@ -225,6 +225,13 @@ TEST_F(OswTest, ErrorBoxPrintsItsTextAndAnswersOk)
     const char *const items[] = {"ttyUSB0", "ttyACM1"};
     EXPECT_EQ(OSW::choice_dialog("Serial port selection", "Port", items, 2, 1, "Connect", "Cancel"), 1);
     EXPECT_EQ(OSW::choice_dialog("Serial port selection", "Port", items, 0, 0, "Connect", "Cancel"), -1);
+    // The form accepts at once with what is selected, an item out of range being the first.
+    std::vector<OSW::FORM_FIELD> fields = {{"Port", {"ttyUSB0", "ttyACM1"}, 1}, {"Parity", {"None", "Even"}, 7}};
+    EXPECT_TRUE(OSW::form_dialog("Serial port selection", fields, nullptr, "Connect", "Cancel"));
+    EXPECT_EQ(fields[0].selected, 1);
+    EXPECT_EQ(fields[1].selected, 0);
+    std::vector<OSW::FORM_FIELD> empty = {{"Port", {}, 0}};
+    EXPECT_FALSE(OSW::form_dialog("Serial port selection", empty, nullptr, "Connect", "Cancel"));
 }
 
 TEST_F(OswTest, KeysBecomeKeyAndCharacterMessages)
