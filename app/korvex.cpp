@@ -139,8 +139,8 @@ void KORVEX::open_log_file()
     }
 }
 
-// The console's line limit from the "lines" option, else from its setting; "timestamps"
-// switches the times on, and the setting keeps them on.
+// The console's line limit from the "lines" option, else from its setting. The "timestamps"
+// option shows the times for this run only; Alt+T's choice is the one the setting keeps.
 void KORVEX::configure_console()
 {
     const PROGRAM_OPTIONS &options = program_options();
@@ -152,8 +152,7 @@ void KORVEX::configure_console()
         std::printf("%s\n", message.c_str());
         print("\33~%s\n", message.c_str());
     }
-    if (options.timestamps)
-        settings.console_timestamps = true;
+    timestamps_ = options.timestamps || settings.console_timestamps;
 }
 
 bool KORVEX::development_mode() const
@@ -370,8 +369,8 @@ bool KORVEX::on_char(MSG &msg)
 bool KORVEX::toggle_console_view(int key)
 {
     if (key == 'T' || key == 't') {
-        bool &timestamps = global_settings().console_timestamps;
-        timestamps = !timestamps;
+        timestamps_ = !timestamps_;
+        global_settings().console_timestamps = timestamps_;
     } else if (key == 'X' || key == 'x') {
         console_view_.toggle_hex_view();
     } else {

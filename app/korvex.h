@@ -137,6 +137,7 @@ private:
     bool update_shown_ = false;
     bool verify_shown_ = false;
     bool help_shown_ = false;
+    bool timestamps_ = false; // console lines start with their time
     int action_count_ = 0; // action buttons attached at the last layout
     LIBRARY_RUNNER runner_{*this};
     LINE_LOG log_;

@@ -211,7 +211,7 @@ void KORVEX::create_buttons(int bar_width, int S, int B, int H)
 void KORVEX::on_frame()
 {
     BV::FONT &font = shared_fonts().button;
-    console_view_.timestamps = global_settings().console_timestamps;
+    console_view_.timestamps = timestamps_;
     console_view_.draw(console_, shared_fonts().console, 3 * font.nominal_size());
     if (console_view_.poll_relayout())
         post_relayout();

@@ -136,6 +136,8 @@ protected:
         const LINE_RING &lines = app_->console().lines();
         std::string text(lines.newest(row).substr(0, static_cast<size_t>(column)));
         int x = static_cast<int>(std::round(measure_text(font, text.c_str()))) + (inside ? 2 : 0);
+        if (view.timestamps)
+            x += static_cast<int>(std::round(measure_text(font, "00:00:00.000 ")));
         int y = view.text()->height - font.em_height() - 2 - row * (font.em_height() + 1) + font.em_height() / 2;
         return {view.text()->x1 + x, view.text()->y1 + y};
     }
@@ -215,6 +217,27 @@ TEST_F(ConsoleGui, DoubleClickSelectsAWordAndTripleClickALineCtrlShiftCCopiesIt)
         xdotool({"key", "Escape"});
         ASSERT_TRUE(pump_until([&] { return app_->console_view().selection().empty(); }));
     }
+}
+
+TEST_F(ConsoleGui, WithTimesShownClicksSelectTheTextAfterTheTimeAndCopyLeavesTheTimeOut)
+{
+    CONSOLE_VIEW &view = app_->console_view();
+    xdotool({"key", "alt+t"});
+    ASSERT_TRUE(pump_until([&] { return view.timestamps; }));
+    pump_frames(2);
+    std::vector<std::string> clicks = move_to(point(2, 15));
+    clicks.insert(clicks.end(), {"click", "--repeat", "2", "--delay", "60", "1"});
+    xdotool(clicks);
+    bool selected_word = pump_until([&] { return selected() == "beta-2.5V"; });
+    std::string seen = selected();
+    if (selected_word) {
+        xdotool({"key", "ctrl+c"});
+        EXPECT_TRUE(clipboard_holds("beta-2.5V"));
+    }
+    xdotool({"key", "Escape"});
+    xdotool({"key", "alt+t"});
+    ASSERT_TRUE(pump_until([&] { return !view.timestamps && view.selection().empty(); }));
+    EXPECT_TRUE(selected_word) << seen;
 }
 
 TEST_F(ConsoleGui, ClickInTheEntryFieldClearsTheSelectionAndItsCtrlCWorksAsBefore)

@@ -139,10 +139,20 @@ TEST_F(SessionOptionsTest, TheConsoleKeepsItsLimitWithTimesAndRawBytes)
 
 TEST_F(SessionOptionsTest, AltTAndAltXToggleTimesAndTheHexView)
 {
-    EXPECT_TRUE(global_settings().console_timestamps); // "timestamps" switched them on
+    // The option shows them for this run and leaves the setting as it was.
+    auto times_shown = [&] {
+        core_->poll();
+        core_->redraw_all();
+        core_->paint();
+        return app_->console_view().timestamps;
+    };
+    EXPECT_TRUE(times_shown());
+    EXPECT_FALSE(global_settings().console_timestamps);
     EXPECT_TRUE(press_alt('t'));
+    EXPECT_FALSE(times_shown());
     EXPECT_FALSE(global_settings().console_timestamps);
     EXPECT_TRUE(press_alt('T'));
+    EXPECT_TRUE(times_shown());
     EXPECT_TRUE(global_settings().console_timestamps);
     EXPECT_FALSE(app_->console_view().hex_view());
     EXPECT_TRUE(press_alt('x'));
