@@ -5,35 +5,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/process_usage.h"
 #include "app/hex_dump.h"
 #include "app/terminal_console.h"
 #include "util/timeutil.h"
 
 namespace {
 
+using bench::milliseconds_since;
+using bench::resident_kib;
+
 using CLOCK = std::chrono::steady_clock;
 
 constexpr int LINES = LINE_RING::MAX_CAPACITY;
 constexpr int LINE_LENGTH = 80;
-
-double milliseconds_since(CLOCK::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(CLOCK::now() - start).count();
-}
-
-long resident_kib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 // An 80-character measurement line, different for every i.
 std::string measurement(int i)

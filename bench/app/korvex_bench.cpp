@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
+#include "bench/support/process_usage.h"
 #include "app/korvex.h"
 #include "app/shared_fonts.h"
 #include "tests/support/simulator_process.h"
@@ -20,6 +19,10 @@
 #include "window/osw.h"
 
 namespace {
+
+using bench::milliseconds_since;
+using bench::process_cpu_seconds;
+using bench::resident_kib;
 
 using CLOCK = std::chrono::steady_clock;
 
@@ -37,40 +40,17 @@ public:
     std::vector<double> draw_ms; // the application's own drawing of each frame
 };
 
-double milliseconds_since(CLOCK::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(CLOCK::now() - start).count();
-}
-
-double cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-long resident_kib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 // Processor use of the whole process (both threads) while the main loop runs at its own pace:
 // poll, then sleep 10 ms.
 double idle_cpu_percent(BV::CORE &core, int duration_ms)
 {
-    double cpu_start = cpu_seconds();
+    double cpu_start = process_cpu_seconds();
     CLOCK::time_point start = CLOCK::now();
     while (milliseconds_since(start) < duration_ms) {
         core.poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return (cpu_seconds() - cpu_start) * 100.0 / (milliseconds_since(start) / 1000.0);
+    return (process_cpu_seconds() - cpu_start) * 100.0 / (milliseconds_since(start) / 1000.0);
 }
 
 void private_folders(const std::string &home)

@@ -7,18 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "bench/support/process_usage.h"
 #include "connect/connection.h"
 #include "tests/support/line_client.h"
 #include "tests/support/simulator_process.h"
 
 namespace {
+
+using bench::argument;
+using bench::thread_cpu_seconds;
 
 constexpr int LINE_LENGTH = 80;
 
@@ -29,39 +30,6 @@ public:
     int string_count(int, ACTION) const override { return 0; }
     const char *string_value(int, ACTION, int) const override { return ""; }
 };
-
-// Processor seconds (user + system) of this process's thread with that name, or -1.
-double thread_cpu_seconds(const char *thread_name)
-{
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return -1.0;
-    double seconds = -1.0;
-    while (dirent *entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::string folder = std::string("/proc/self/task/") + entry->d_name;
-        std::ifstream comm(folder + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != thread_name)
-            continue;
-        std::ifstream stat(folder + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        unsigned long long user = 0, system = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14)
-                user = std::stoull(field);
-            if (i == 15)
-                system = std::stoull(field);
-        }
-        seconds = static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    closedir(tasks);
-    return seconds;
-}
 
 // The sentence counter the simulator puts after "4807." (modulo 10000), or -1.
 int sentence_number(const char *line)
@@ -109,14 +77,6 @@ STREAM_FIGURES measure(RX_QUEUE &receiver, int seconds)
     figures.wall_seconds = seconds_since(start);
     figures.cpu_seconds = thread_cpu_seconds("HW thread") - cpu_start;
     return figures;
-}
-
-int argument(int argc, char **argv, const char *name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
-    return fallback;
 }
 
 }  // namespace
