@@ -130,7 +130,9 @@ TEST_F(ConnectionTest, BurstOfCommandsKeeps255)
 
 TEST_F(ConnectionTest, LinesReachEveryReceiverAndAFullOneMissesThem)
 {
-    ASSERT_TRUE(start_simulator({"--stream", "5", "--baud", "921600"})) << sim.last_error();
+    // The stream starts after the identification: on a loaded machine a stream running from
+    // the start can put more sentences ahead of the answer than the identification reads.
+    ASSERT_TRUE(start_simulator({"--stream", "5", "--stream-off", "--baud", "921600"})) << sim.last_error();
     std::snprintf(options.baud, sizeof options.baud, "921600");
     TEST_CATALOG catalog{{"KVX-100", {"RECEIVER:NMEA:OUTPUT OFF"}, {}}};
     make(&catalog);

@@ -138,6 +138,21 @@ TEST_F(INSTRUMENT_TEST, StreamsNmeaSentencesWithValidChecksums) {
     EXPECT_EQ(port.read_until_quiet(150, 300), "");
 }
 
+TEST_F(INSTRUMENT_TEST, StreamOffWaitsForTheSwitchAndKeepsThePeriod) {
+    start({"--stream", "20", "--stream-off"});
+    auto answer = port.query("*IDN?");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->rfind("QUENDRIS,", 0), 0u) << *answer;
+    EXPECT_EQ(port.read_until_quiet(150, 300), "");
+    ASSERT_TRUE(port.write_line("RECEIVER:NMEA:OUTPUT ON"));
+    // Sentences every 20 ms: several within a second, not one (the default period).
+    std::string stream = port.read_until_quiet(1000, 1000);
+    size_t sentences = 0;
+    for (size_t at = stream.find("$GPGGA,"); at != std::string::npos; at = stream.find("$GPGGA,", at + 1))
+        ++sentences;
+    EXPECT_GE(sentences, 5u) << stream;
+}
+
 // A device without SCPI: *IDN? goes unanswered, and lines end as --line-end says both ways.
 TEST_F(INSTRUMENT_TEST, WithoutIdnStreamsAndEchoesInTheChosenLineEnds) {
     start({"--no-idn", "--echo", "--line-end", "mixed", "--stream", "20"});

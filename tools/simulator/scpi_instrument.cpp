@@ -113,7 +113,7 @@ void SCPI_INSTRUMENT::restart(const std::string &firmware_version, int64_t now_n
     after_cr_ = false;
     errors_.clear();
     echo_ = options_.echo;
-    streaming_ = options_.stream_ms > 0;
+    streaming_ = options_.stream_ms > 0 && !options_.stream_off;
     next_sentence_ns_ = now_ns + std::max(options_.stream_ms, 1) * NS_PER_MS;
     reset_settings();
 }

@@ -27,6 +27,7 @@ struct INSTRUMENT_OPTIONS {
     bool echo = false;               // every received command line is sent back first
     int stream_ms = 0;               // NMEA-like sentence period, 0 = none
     int stream_length = 0;           // sentence length without "\r\n", 0 = natural
+    bool stream_off = false;         // the stream waits for RECEIVER:NMEA:OUTPUT ON
     bool garbage = false;            // every command line gets a line of random bytes instead
                                      // of its answers (commands still act)
     bool silent = false;             // nothing is ever sent (commands still act)

@@ -109,6 +109,8 @@ Instrument:
   --stream MS            send an NMEA-like "$GPGGA,...*CS" sentence every MS milliseconds
                          (80-character lines every 1 ms fit a 921600-baud line)
   --stream-length N      pad each sentence to N characters (without "\r\n")
+  --stream-off           start with the stream switched off: RECEIVER:NMEA:OUTPUT ON starts
+                         it at the --stream period
   --garbage              answer every command line with a line of random bytes
   --silent               answer nothing at all
   --no-idn               never answer *IDN? (a device that does not speak SCPI, such as a
@@ -223,7 +225,7 @@ bool SIM_OPTIONS::parse(int argc, char **argv, std::string &error) {
         {"--short-read", &boot.short_read}, {"--strict-sync", &boot.strict_sync},
         {"--prompt", &instrument.prompt},   {"--echo", &instrument.echo},
         {"--garbage", &instrument.garbage}, {"--silent", &instrument.silent},
-        {"--no-idn", &instrument.no_idn},
+        {"--no-idn", &instrument.no_idn},   {"--stream-off", &instrument.stream_off},
         {"--help", &help},                  {"--version", &version},
     };
     for (int i = 1; i < argc; ++i) {
