@@ -100,6 +100,8 @@ bool CONSOLE_VIEW::on_char(MSG &msg)
             return false;
         return true;
     }
+    if (take_early_key(msg))
+        return true;
     if (!msg.ctrl || msg.alt)
         return false;
     if (msg.key == 'C' && !selection_.empty() && console_ != nullptr) {
@@ -110,12 +112,29 @@ bool CONSOLE_VIEW::on_char(MSG &msg)
         if (!searching_) {
             searching_ = true;
             relayout_ = true;
+            focus_pending_ = true;
         } else if (core() != nullptr) {
             core()->set_focus(&search_field_);
         }
         return true;
     }
     return false;
+}
+
+// The search field is placed and focused by the next layout; what is typed before that,
+// right after Ctrl+F, belongs to it and not to the entry field that still has the focus.
+bool CONSOLE_VIEW::take_early_key(const MSG &msg)
+{
+    if (!focus_pending_)
+        return false;
+    if (core() == nullptr || core()->focus() == &search_field_) {
+        focus_pending_ = false;
+        return false;
+    }
+    if (msg.ctrl || msg.alt)
+        return false;
+    search_field_.type_char(msg.key);
+    return true;
 }
 
 // The Esc key comes as a key and then as its character: the key is taken too while the
@@ -161,6 +180,7 @@ bool CONSOLE_VIEW::poll_relayout()
 void CONSOLE_VIEW::close_search()
 {
     searching_ = false;
+    focus_pending_ = false;
     relayout_ = true;
     match_ = {};
     search_field_.clear();

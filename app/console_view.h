@@ -87,6 +87,7 @@ private:
     void reveal(const LINE_RING &lines, int64_t line, int fits);
     void find(CONSOLE_SEARCH::DIRECTION direction);
     void close_search();
+    bool take_early_key(const MSG &msg);
     void copy_selection();
     void draw_range(const std::vector<CONSOLE_SEGMENT> &segments, int y, int start, int end, bool inverted);
 
@@ -103,6 +104,7 @@ private:
     CONSOLE_SEARCH search_;
     CONSOLE_MATCH match_;
     bool searching_ = false;
+    bool focus_pending_ = false; // opened, and the search field not focused yet
     bool relayout_ = false;
     int64_t reveal_line_ = -1; // a match to scroll into view in the next frame
     // The last frame's geometry, in which clicks are read: the number of the bottom line, its

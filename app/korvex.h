@@ -77,6 +77,7 @@ public:
     const DEVICE_ENTRY *current_device_entry() { return devices_.at(panel_->current_device()); }
     TERMINAL_CONSOLE &console() { return console_; }
     CONSOLE_VIEW &console_view() { return console_view_; }
+    const BV::INPUT_LINE &entry() const { return entry_; }
     LIBRARY_RUNNER &runner() { return runner_; }
     RX_QUEUE &receive_queue() { return receive_queue_; }
     bool development_mode() const;

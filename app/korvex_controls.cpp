@@ -124,6 +124,7 @@ void KORVEX::create_controls()
         BV::INPUT_LINE &search = console_view_.search_field();
         search.set_font(&shared_fonts().console);
         search.set_label("Find", nullptr, &shared_fonts().label, nullptr);
+        search.set_spacing(-2, S / 3, 0, 0, 4);
         search.place(view, split, h - B - 8, entry_right, h - 9);
         entry_right = split - 8;
     }

@@ -287,6 +287,19 @@ TEST_F(ConsoleGui, SearchFindsOlderAndNewerMatchesIgnoringCaseAndEscClosesItOnly
     EXPECT_FALSE(view.match().found());
 }
 
+// Keys typed at once after Ctrl+F, before a frame has placed and focused the search field,
+// are its text too, not the entry field's.
+TEST_F(ConsoleGui, WhatIsTypedRightAfterCtrlFIsSearchedFor)
+{
+    CONSOLE_VIEW &view = app_->console_view();
+    xdotool({"key", "--delay", "0", "ctrl+f", "m", "a", "r", "k", "e", "r", "Return"});
+    const LINE_RING &lines = app_->console().lines();
+    EXPECT_TRUE(pump_until([&] { return view.match().found() && view.match().line == lines.number(35); }))
+        << view.search_field().text_buffer();
+    EXPECT_EQ(std::string(view.search_field().text_buffer()), "marker");
+    EXPECT_EQ(std::string(app_->entry().text_buffer()), "");
+}
+
 TEST_F(ConsoleGui, ACapitalInTheSearchTextMakesItMatchCase)
 {
     CONSOLE_VIEW &view = app_->console_view();
