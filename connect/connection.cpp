@@ -57,12 +57,6 @@ void command_line(char *line, const char *command, const char *ending)
     std::strcat(line, ending);
 }
 
-bool listed_port(const char *list, const char *name)
-{
-    std::vector<std::string> names = VIRTUAL_PORT_WATCH::paths(list);
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool wait_until(const std::atomic<bool> &flag, int timeout_ms)
 {
     uint32_t start = milliseconds_now();
@@ -240,12 +234,12 @@ bool CONNECTION::begin_connect(PORT_RECORD *record)
     clear_queues();
     disconnect_request = false;
     std::memcpy(connecting_name_, record->name, sizeof connecting_name_);
-    raw_ = options_.raw || listed_port(settings_.raw_ports, record->name);
+    attempt_line_ = ip_mode_ ? PORT_LINE{} : port_settings_.effective(record->name);
+    raw_ = options_.raw || attempt_line_.raw;
     // Raw mode has no answer to tell a right rate from a wrong one: the list is tried in order.
     first_baud_ = raw_ ? 0 : static_cast<size_t>(first_baud_index(*record));
     unmatched_answers_.clear();
     splitter_.reset();
-    attempt_line_ = ip_mode_ ? PORT_LINE{} : port_settings_.effective(record->name);
     result_message_[0] = 0;
     thread_state_ = STARTING;
     stop_ = false;

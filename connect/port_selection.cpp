@@ -8,6 +8,7 @@ constexpr int32_t USUAL_BAUDS[] = {300,   600,   1200,  2400,   4800,   9600,   
                                    19200, 38400, 57600, 115200, 230400, 460800, 921600};
 const char *const PARITY_NAMES[] = {"None", "Even", "Odd", "Mark", "Space"};  // in the order of PARITY
 const char *const FLOW_NAMES[] = {"None", "RTS/CTS", "XON/XOFF"};           // in the order of FLOW_CONTROL
+const char *const MODE_NAMES[] = {"SCPI", "raw"};                           // PORT_LINE::raw false, true
 constexpr const char *AUTOMATIC_BAUD = "Automatic (the baud list)";
 
 template <typename T>
@@ -33,7 +34,7 @@ PORT_SELECTION::PORT_SELECTION(std::vector<PORT> ports, const std::vector<int32_
 
 std::vector<OSW::FORM_FIELD> PORT_SELECTION::fields() const
 {
-    std::vector<OSW::FORM_FIELD> fields(FLOW_FIELD + 1);
+    std::vector<OSW::FORM_FIELD> fields(MODE_FIELD + 1);
     fields[PORT_FIELD].label = "Port";
     for (const PORT &port : ports_)
         fields[PORT_FIELD].items.push_back(port.shown);
@@ -50,6 +51,8 @@ std::vector<OSW::FORM_FIELD> PORT_SELECTION::fields() const
     fields[STOP_BITS_FIELD].items = {"1", "2"};
     fields[FLOW_FIELD].label = "Flow control";
     fields[FLOW_FIELD].items.assign(std::begin(FLOW_NAMES), std::end(FLOW_NAMES));
+    fields[MODE_FIELD].label = "Mode";
+    fields[MODE_FIELD].items.assign(std::begin(MODE_NAMES), std::end(MODE_NAMES));
     follow(fields);
     return fields;
 }
@@ -67,6 +70,7 @@ void PORT_SELECTION::preset(std::vector<OSW::FORM_FIELD> &fields, const PORT_LIN
     fields[PARITY_FIELD].selected = static_cast<int>(line.format.parity);
     fields[STOP_BITS_FIELD].selected = line.format.stop_bits - 1;
     fields[FLOW_FIELD].selected = static_cast<int>(line.format.flow);
+    fields[MODE_FIELD].selected = line.raw ? 1 : 0;
 }
 
 const PORT_SELECTION::PORT *PORT_SELECTION::chosen_port(const std::vector<OSW::FORM_FIELD> &fields) const
@@ -80,7 +84,7 @@ const PORT_SELECTION::PORT *PORT_SELECTION::chosen_port(const std::vector<OSW::F
 PORT_LINE PORT_SELECTION::chosen_line(const std::vector<OSW::FORM_FIELD> &fields) const
 {
     PORT_LINE line;
-    if (fields.size() <= FLOW_FIELD)
+    if (fields.size() <= MODE_FIELD)
         return line;
     // An item out of range (no item chosen) keeps the default of the field.
     auto selected = [&](FIELD field, size_t count, int fallback) {
@@ -94,5 +98,6 @@ PORT_LINE PORT_SELECTION::chosen_line(const std::vector<OSW::FORM_FIELD> &fields
     line.format.parity = static_cast<PARITY>(selected(PARITY_FIELD, std::size(PARITY_NAMES), 0));
     line.format.stop_bits = 1 + selected(STOP_BITS_FIELD, 2, 0);
     line.format.flow = static_cast<FLOW_CONTROL>(selected(FLOW_FIELD, std::size(FLOW_NAMES), 0));
+    line.raw = selected(MODE_FIELD, std::size(MODE_NAMES), 0) == 1;
     return line;
 }

@@ -1,5 +1,6 @@
 // PORT_SELECTION: the form of the port selection dialog: the port and, for it, the baud rate,
-// the data bits, the parity, the stop bits and the flow control, preset from what each port
+// the data bits, the parity, the stop bits, the flow control and the mode (SCPI or raw), preset
+// from what each port
 // remembers and following the port the user picks. A pure function of its ports; the window
 // layer shows the form (OSW::form_dialog).
 #pragma once
@@ -18,7 +19,7 @@ public:
         int32_t key = 0;
         PORT_LINE line;  // what the port remembers
     };
-    enum FIELD : int { PORT_FIELD, BAUD_FIELD, DATA_BITS_FIELD, PARITY_FIELD, STOP_BITS_FIELD, FLOW_FIELD };
+    enum FIELD : int { PORT_FIELD, BAUD_FIELD, DATA_BITS_FIELD, PARITY_FIELD, STOP_BITS_FIELD, FLOW_FIELD, MODE_FIELD };
 
     // offered_bauds: the rates of the baud list, offered besides the usual ones.
     PORT_SELECTION(std::vector<PORT> ports, const std::vector<int32_t> &offered_bauds);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <strings.h>
 
 namespace {
 
@@ -16,6 +17,16 @@ bool parse_rate(const std::string &text, int32_t &rate)
     if (value <= 0)
         return false;
     rate = static_cast<int32_t>(value);
+    return true;
+}
+
+// "raw" or "scpi", in any case as the flow control's names.
+bool parse_mode(const std::string &text, bool &raw)
+{
+    bool is_raw = ::strcasecmp(text.c_str(), "raw") == 0;
+    if (!is_raw && ::strcasecmp(text.c_str(), "scpi") != 0)
+        return false;
+    raw = is_raw;
     return true;
 }
 
@@ -101,6 +112,8 @@ bool PORT_SETTINGS::parse(const char *text, PORT_LINE &line)
             ok = line.format.parse_format(value.c_str());
         else if (name == "flow")
             ok = line.format.parse_flow(value.c_str());
+        else if (name == "mode")
+            ok = parse_mode(value, line.raw);
         understood = understood && ok;
     }
     return understood;
@@ -109,5 +122,7 @@ bool PORT_SETTINGS::parse(const char *text, PORT_LINE &line)
 std::string PORT_SETTINGS::text(const PORT_LINE &line)
 {
     std::string baud = line.baud > 0 ? std::to_string(line.baud) : "auto";
-    return "baud=" + baud + " line=" + line.format.format_text() + " flow=" + line.format.flow_text();
+    // SCPI, the default, adds nothing: a port that never chose raw keeps the line it had.
+    return "baud=" + baud + " line=" + line.format.format_text() + " flow=" + line.format.flow_text() +
+           (line.raw ? " mode=raw" : "");
 }

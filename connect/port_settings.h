@@ -2,11 +2,12 @@
 // dialog and remembered per port in the settings file, in the section [port_settings] of the
 // global store with one entry per port name:
 //
-//   "ttyUSB0" baud=9600 line=7E1 flow=rtscts
+//   "ttyUSB0" baud=9600 line=7E1 flow=rtscts mode=raw
 //
 // The command line's -baud, -line and -flow, when given, take the place of what a port
 // remembers for the whole run; a value the options do not understand is reported once and
-// left out. Main thread only (the store has no lock).
+// left out. -raw makes every connection raw whatever a port remembers (the connection sees
+// to that, since it holds for TCP too). Main thread only (the store has no lock).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 struct PORT_LINE {
     int32_t baud = 0;  // 0: the rates of the baud list, in turn
     LINE_FORMAT format;
+    bool raw = false;  // connects without identification; SCPI otherwise
 
     bool operator==(const PORT_LINE &) const = default;
 };
@@ -38,8 +40,8 @@ public:
     // What the next connection to the port uses: what it remembers, with the options given.
     PORT_LINE effective(const char *port) const;
 
-    // "baud=9600 line=7E1 flow=rtscts", words in any order, any of them left out. Sets what it
-    // understands; false when some word was not understood.
+    // "baud=9600 line=7E1 flow=rtscts mode=raw", words in any order, any of them left out (no
+    // mode: SCPI). Sets what it understands; false when some word was not understood.
     static bool parse(const char *text, PORT_LINE &line);
     static std::string text(const PORT_LINE &line);
 

@@ -143,7 +143,6 @@ struct REGISTRY {
                  "h0=0.54130 v0=0.45536 h0=0.65896 v1=0.79408 h0=0.50000");
         v.reconnect = false;
         s.addbool("reconnect", &v.reconnect);
-        s.addstr("raw_ports", v.raw_ports, "");
         v.console_lines = 349;
         s.addnum("console_lines", &v.console_lines);
         v.console_timestamps = false;

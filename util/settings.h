@@ -87,7 +87,6 @@ struct GLOBAL_SETTINGS {
 
     char view_borders[KV_STRING_SIZE] = "";
     bool reconnect = false;  // as the "reconnect" option, for every run
-    char raw_ports[KV_STRING_SIZE] = "";  // comma-separated ports that always connect raw
     int32_t console_lines = 349;        // lines the console keeps unless "lines" is given
     bool console_timestamps = false;    // Alt+T
 

@@ -1,5 +1,5 @@
 // The port selection dialog of the real program under Xvfb, driven by key events: the baud
-// rate, line format and flow control chosen for a port are used at once, remembered in the
+// rate, line format, flow control and mode chosen for a port are used at once, remembered in the
 // settings file for the next run, and the command line's options take their place for a run.
 #include "e2e_fixture.h"
 
@@ -65,6 +65,42 @@ TEST_F(PortDialog, TheLineChosenForAPortIsUsedRememberedAndOverriddenByOptions)
     close_korvex();
     EXPECT_NE(read_file(korvex_->settings_file()).find(remembered), std::string::npos)
         << read_file(korvex_->settings_file());
+}
+
+// Raw chosen as the mode of a port connects it without identification at once and in the next
+// run; the simulator echoes what it receives, so an "*IDN?" sent would reach the log.
+TEST_F(PortDialog, RawChosenAsAPortsModeIsRememberedAndConnectsRaw)
+{
+    ASSERT_TRUE(sim_.start({"--pty", sim_.temp_path("kvx"), "--echo"})) << sim_.last_error();
+    start_korvex({"-UART=(virtual)"});
+    ASSERT_FALSE(korvex_->window_id().empty());
+    std::this_thread::sleep_for(1s); // the first frames lay the panel out with the port
+    ASSERT_TRUE(korvex_->click(PLUG_X, PLUG_Y));
+    ASSERT_TRUE(korvex_->focus_dialog("Serial port selection")) << korvex_->output();
+    // Past the baud rate, data bits, parity, stop bits and flow control to the mode.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(press("Tab"));
+    ASSERT_TRUE(type("r"));
+    ASSERT_TRUE(press("Return"));
+    auto connects_raw = [this](const std::string &command) {
+        ASSERT_TRUE(korvex_->wait_for_output("(Raw connection to " + sim_.path(), 20000)) << korvex_->output();
+        ASSERT_TRUE(korvex_->wait_for_output("Connected to ", 10000)) << korvex_->output();
+        std::this_thread::sleep_for(1s);
+        send_line(command);
+        ASSERT_TRUE(wait_file_contains(log_, command + "\n", 10000)) << read_file(log_) << korvex_->output();
+        EXPECT_EQ(read_file(log_).find("*IDN?"), std::string::npos) << read_file(log_);
+        EXPECT_EQ(korvex_->output().find("Response 0:"), std::string::npos) << korvex_->output();
+    };
+    connects_raw("VOLT 2");
+    close_korvex();
+    const std::string remembered = "\"" + sim_.path() + "\" baud=auto line=8N1 flow=none mode=raw";
+    EXPECT_NE(read_file(korvex_->settings_file()).find(remembered), std::string::npos)
+        << read_file(korvex_->settings_file());
+
+    // The next run connects to the port by itself, raw again.
+    start_korvex({"-UART=(virtual)"});
+    connects_raw("VOLT 3");
+    close_korvex();
 }
 
 }  // namespace

@@ -256,11 +256,11 @@ TEST_F(SessionTest, AnAnswerNoEntryTakesIsPrintedInTheConsole)
     EXPECT_FALSE(app_->has_device());
 }
 
-// A port listed as raw connects without identification; commands go out without "*OPC?" and
-// everything received reaches the console and the log.
+// A port remembered as raw connects without identification; commands go out without "*OPC?"
+// and everything received reaches the console and the log.
 TEST_F(SessionTest, ARawPortTakesCommandsWithoutWaiting)
 {
-    std::snprintf(global_settings().raw_ports, KV_STRING_SIZE, "%s", link_.c_str());
+    app_->panel().port_settings().remember(link_.c_str(), {0, {}, true});
     restart({"--no-idn", "--echo", "--line-end", "cr"});
     ASSERT_TRUE(pump_until([] { return app_->has_device(); })) << app_->panel().connection_message();
     EXPECT_FALSE(app_->is_ready());
@@ -288,7 +288,7 @@ TEST_F(SessionTest, ARawPortTakesCommandsWithoutWaiting)
     })) << "the '@' goes out as typed: " << app_->console().copy_text();
     EXPECT_FALSE(console_has(*app_, "*OPC?")) << app_->console().copy_text();
     EXPECT_NE(log_text().find("-113,\"Undefined header\"\n", logged), std::string::npos);
-    global_settings().raw_ports[0] = 0;
+    app_->panel().port_settings().remember(link_.c_str(), {});
     app_->disconnect_and_remember();
 }
 

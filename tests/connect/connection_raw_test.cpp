@@ -2,6 +2,7 @@
 // against a device that the test plays on a pseudo-terminal and against the simulator.
 #include <gtest/gtest.h>
 
+#include "connect/port_settings.h"
 #include "tests/connect/stdout_capture.h"
 
 #include "tests/connect/connection_fixture.h"
@@ -125,12 +126,65 @@ TEST_F(ConnectionTest, RawModeSendsOnlyWhatTheUserSends)
     EXPECT_FALSE(eventually([&] { return device.written() != "typed\r\n"; }, 300)) << device.written();
 }
 
-// The per-port setting makes a port raw without the option; the simulator plays a device that
+// A mode remembered for a port in the process's settings store, forgotten after the test so
+// that it reaches no other.
+class RememberedMode : public ConnectionTest {
+protected:
+    void TearDown() override
+    {
+        for (const std::string &port : remembered_)
+            PORT_SETTINGS(options, false).remember(port.c_str(), {});
+        ConnectionTest::TearDown();
+    }
+
+    void remember_mode(const std::string &port, bool raw)
+    {
+        PORT_SETTINGS(options, false).remember(port.c_str(), {0, {}, raw});
+        remembered_.push_back(port);
+    }
+
+private:
+    std::vector<std::string> remembered_;
+};
+
+// The mode remembered for a port decides, without the option, whether it is identified: raw
+// sends the device nothing but what the user types, and the same port back in SCPI mode is
+// asked "*IDN?" and identified again.
+TEST_F(RememberedMode, APortRememberedAsRawConnectsRawAndOtherwiseIsIdentified)
+{
+    PTY_PAIR pty;
+    ASSERT_TRUE(pty.ok());
+    make(&KVX_CATALOG);
+    PORT_RECORD *record = add_port(pty.path());
+    ASSERT_NE(record, nullptr);
+    remember_mode("/dev/ttyUSB9", true);
+    for (bool raw : {false, true, false}) {
+        SCOPED_TRACE(raw ? "raw" : "SCPI");
+        remember_mode(pty.path(), raw);
+        RECORDING_DEVICE device(pty);
+        STDOUT_CAPTURE capture;
+        ASSERT_TRUE(connection->connect(record->key)) << connection->connection_message() << capture.take();
+        capture.take();
+        EXPECT_EQ(connection->raw_connection(), raw);
+        EXPECT_STREQ(connection->identification_line(), raw ? "raw" : "QUENDRIS,KVX-100,SN1,1.00");
+        connection->send("typed");
+        ASSERT_TRUE(device.wrote("typed\r\n"));
+        STDOUT_CAPTURE disconnect_capture;
+        connection->disconnect(true);
+        disconnect_capture.take();
+        if (raw)
+            EXPECT_EQ(device.written(), "typed\r\n");
+        else
+            EXPECT_NE(device.written().find("*IDN?\r\n"), std::string::npos) << device.written();
+    }
+}
+
+// The remembered mode makes a port raw without the option; the simulator plays a device that
 // never answers "*IDN?" and ends its lines in CR, LF and CRLF in turn.
-TEST_F(ConnectionTest, ARawPortStreamsLinesWithMixedEnds)
+TEST_F(RememberedMode, ARawPortStreamsLinesWithMixedEnds)
 {
     ASSERT_TRUE(start_simulator({"--no-idn", "--echo", "--line-end", "mixed", "--stream", "20"})) << sim.last_error();
-    std::snprintf(settings.raw_ports, sizeof settings.raw_ports, "/dev/ttyUSB9, %s", sim.path().c_str());
+    remember_mode(sim.path(), true);
     std::snprintf(options.eol, sizeof options.eol, "lf");
     make(&KVX_CATALOG);
     PORT_RECORD *record = add_port(sim.path());

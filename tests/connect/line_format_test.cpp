@@ -169,6 +169,13 @@ TEST(PortSettings, TextsOfALine)
         {"baud=99999999999 flow=none", false, {}},
         {"baud=12x line=9N1 colour=red", false, {}},
         {"baud", false, {}},
+        {"mode=raw", true, {0, {}, true}},
+        {"baud=9600 line=7E1 flow=rtscts mode=raw", true, {9600, {7, PARITY::EVEN, 1, FLOW_CONTROL::RTS_CTS}, true}},
+        {"mode=raw baud=4800 mode=scpi", true, {4800, {}, false}},
+        {"mode=RAW line=7O1", true, {0, {7, PARITY::ODD, 1, FLOW_CONTROL::NONE}, true}},
+        {"mode=binary line=7O1", false, {0, {7, PARITY::ODD, 1, FLOW_CONTROL::NONE}, false}},
+        {"mode= flow=xonxoff", false, {0, {8, PARITY::NONE, 1, FLOW_CONTROL::XON_XOFF}, false}},
+        {"mode", false, {}},
     };
     for (const auto &c : cases) {
         PORT_LINE line;
@@ -179,6 +186,7 @@ TEST(PortSettings, TextsOfALine)
         EXPECT_EQ(again, c.line) << PORT_SETTINGS::text(c.line);
     }
     EXPECT_EQ(PORT_SETTINGS::text({}), "baud=auto line=8N1 flow=none");
+    EXPECT_EQ(PORT_SETTINGS::text({115200, {}, true}), "baud=115200 line=8N1 flow=none mode=raw");
 }
 
 // What a port remembers goes through the settings file and comes back for that port alone;
@@ -191,7 +199,7 @@ TEST(PortSettings, RememberedPerPortThroughTheFileAndOverriddenByOptions)
     EXPECT_TRUE(settings.option_errors().empty());
     EXPECT_EQ(settings.remembered("ttyUSB0"), PORT_LINE{});
     const PORT_LINE usb{9600, {7, PARITY::EVEN, 2, FLOW_CONTROL::RTS_CTS}};
-    const PORT_LINE virtual_port{0, {8, PARITY::MARK, 1, FLOW_CONTROL::XON_XOFF}};
+    const PORT_LINE virtual_port{0, {8, PARITY::MARK, 1, FLOW_CONTROL::XON_XOFF}, true};
     settings.remember("ttyUSB0", {1200, {}});
     settings.remember("ttyUSB0", usb);
     settings.remember("/tmp/sim/kvx pty", virtual_port);
@@ -213,6 +221,8 @@ TEST(PortSettings, RememberedPerPortThroughTheFileAndOverriddenByOptions)
     PORT_SETTINGS overridden(options, true, loaded);
     EXPECT_EQ(overridden.effective("ttyUSB0"), (PORT_LINE{0, {5, PARITY::ODD, 1, FLOW_CONTROL::NONE}}));
     EXPECT_EQ(overridden.remembered("ttyUSB0"), usb);
+    EXPECT_EQ(overridden.effective("/tmp/sim/kvx pty"), (PORT_LINE{0, {5, PARITY::ODD, 1, FLOW_CONTROL::NONE}, true}))
+        << "the options leave the mode as remembered";
 
     std::snprintf(options.line, sizeof options.line, "8N3");
     std::snprintf(options.flow, sizeof options.flow, "hardware");
@@ -229,15 +239,17 @@ TEST(PortSettings, RememberedPerPortThroughTheFileAndOverriddenByOptions)
 // line the lists choose; rates of the baud list and remembered rates are offered too.
 TEST(PortSelection, PresetsFollowThePortAndReadBackTheChoice)
 {
-    const PORT_LINE usb{31250, {7, PARITY::EVEN, 2, FLOW_CONTROL::RTS_CTS}};
+    const PORT_LINE usb{31250, {7, PARITY::EVEN, 2, FLOW_CONTROL::RTS_CTS}, true};
     PORT_SELECTION selection({{"ttyS0 (16550A)", 1, {}}, {"ttyUSB0 (FT232R)", 10001, usb}}, {115200, 250000, 9600});
     std::vector<OSW::FORM_FIELD> fields = selection.fields();
-    ASSERT_EQ(fields.size(), 6u);
+    ASSERT_EQ(fields.size(), 7u);
     EXPECT_EQ(fields[PORT_SELECTION::PORT_FIELD].items, (std::vector<std::string>{"ttyS0 (16550A)", "ttyUSB0 (FT232R)"}));
     const std::vector<std::string> &bauds = fields[PORT_SELECTION::BAUD_FIELD].items;
     EXPECT_EQ(bauds.front(), "Automatic (the baud list)");
     for (const char *rate : {"300", "9600", "31250", "115200", "250000", "921600"})
         EXPECT_NE(std::find(bauds.begin(), bauds.end(), rate), bauds.end()) << rate;
+    EXPECT_EQ(fields[PORT_SELECTION::MODE_FIELD].label, "Mode");
+    EXPECT_EQ(fields[PORT_SELECTION::MODE_FIELD].items, (std::vector<std::string>{"SCPI", "raw"}));
     EXPECT_TRUE(std::is_sorted(bauds.begin() + 1, bauds.end(),
                                [](const std::string &a, const std::string &b) { return std::stol(a) < std::stol(b); }));
     EXPECT_EQ(std::count(bauds.begin(), bauds.end(), "9600"), 1);
@@ -247,11 +259,23 @@ TEST(PortSelection, PresetsFollowThePortAndReadBackTheChoice)
     fields[PORT_SELECTION::PORT_FIELD].selected = 1;
     selection.follow(fields);
     EXPECT_EQ(bauds[static_cast<size_t>(fields[PORT_SELECTION::BAUD_FIELD].selected)], "31250");
+    EXPECT_EQ(fields[PORT_SELECTION::MODE_FIELD].selected, 1);
     EXPECT_EQ(selection.chosen_line(fields), usb);
     fields[PORT_SELECTION::PARITY_FIELD].selected = 3;
     fields[PORT_SELECTION::FLOW_FIELD].selected = 2;
     fields[PORT_SELECTION::BAUD_FIELD].selected = 0;
+    fields[PORT_SELECTION::MODE_FIELD].selected = 0;
     EXPECT_EQ(selection.chosen_line(fields), (PORT_LINE{0, {7, PARITY::MARK, 2, FLOW_CONTROL::XON_XOFF}}));
+    // Back on the first port, its SCPI mode comes back with the rest of its line.
+    fields[PORT_SELECTION::MODE_FIELD].selected = 1;
+    fields[PORT_SELECTION::PORT_FIELD].selected = 0;
+    selection.follow(fields);
+    EXPECT_EQ(fields[PORT_SELECTION::MODE_FIELD].selected, 0);
+    EXPECT_EQ(selection.chosen_line(fields), PORT_LINE{});
+    fields[PORT_SELECTION::MODE_FIELD].selected = 1;
+    EXPECT_EQ(selection.chosen_line(fields), (PORT_LINE{0, {}, true}));
+    fields[PORT_SELECTION::MODE_FIELD].selected = 2;
+    EXPECT_EQ(selection.chosen_line(fields), PORT_LINE{}) << "an item past the list keeps SCPI";
 
     // Nothing chosen in a list keeps that list's default.
     for (OSW::FORM_FIELD &field : fields)

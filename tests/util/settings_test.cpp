@@ -46,7 +46,6 @@ const KEY GLOBAL_KEYS[] = {
     {"view_borders", KV_STRING, "h0=0.54130 v0=0.45536 h0=0.65896 v1=0.79408 h0=0.50000",
      nullptr},
     {"reconnect", KV_BOOL, "False", nullptr},
-    {"raw_ports", KV_STRING, "", nullptr},
     {"console_lines", KV_NUM, "349", nullptr},
     {"console_timestamps", KV_BOOL, "False", nullptr},
     {"COLOR_TRACE_1", KV_COLOR, "RGB(0,0,255)", "Trace 1"},
