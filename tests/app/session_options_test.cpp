@@ -16,7 +16,7 @@
 #include "app/console_view.h"
 #include "app/korvex.h"
 #include "app/shared_fonts.h"
-#include "tests/support/simulator_process.h"
+#include "tests/app/in_process_korvex.h"
 #include "util/settings.h"
 #include "util/timeutil.h"
 
@@ -30,29 +30,15 @@ class SessionOptionsTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/korvex-options-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
-        sim_ = new SIMULATOR_PROCESS;
-        link_ = sim_->temp_path("kvx");
-        ASSERT_TRUE(sim_->start({"--pty", link_})) << sim_->last_error();
-
-        register_settings();
-        core_ = new BV::CORE;
-        ASSERT_TRUE(core_->startup(nullptr, 52, "Quendris", "Korvex", "1.41", 3));
-        shared_fonts().size_all();
-        std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", link_.c_str());
-        global_settings().user_disconnect_port[0] = 0;
-        static std::vector<std::string> options = {
-            "korvex", "-ports=" + link_, "-xmlpath=" KORVEX_SOURCE_DIR "/data/", "-file=" + home_ + "/session.log",
-            "-lines=4", "-timestamps", "-logtime", "-logsent"};
-        std::vector<const char *> argv;
-        for (const std::string &option : options)
-            argv.push_back(option.c_str());
-        app_ = new KORVEX(static_cast<int>(argv.size()), argv.data());
-        ASSERT_TRUE(core_->attach(app_));
+        session_ = new IN_PROCESS_KORVEX;
+        std::string error;
+        ASSERT_TRUE(session_->prepare("options", error)) << error;
+        home_ = session_->home();
+        ASSERT_TRUE(session_->start({"-file=" + home_ + "/session.log", "-lines=4", "-timestamps", "-logtime", "-logsent"},
+                                    error))
+            << error;
+        core_ = &session_->core();
+        app_ = &session_->app();
         auto end = CLOCK::now() + std::chrono::seconds(20);
         while (!app_->is_ready() && CLOCK::now() < end) {
             core_->poll();
@@ -61,14 +47,7 @@ protected:
         ASSERT_TRUE(app_->is_ready()) << app_->panel().connection_message();
     }
 
-    static void TearDownTestSuite()
-    {
-        shared_fonts().release_all();
-        delete core_;
-        delete sim_;
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
+    static void TearDownTestSuite() { delete session_; }
 
     static std::string log_text()
     {
@@ -87,16 +66,14 @@ protected:
         return app_->on_char(msg);
     }
 
+    static IN_PROCESS_KORVEX *session_;
     static std::string home_;
-    static std::string link_;
-    static SIMULATOR_PROCESS *sim_;
     static BV::CORE *core_;
     static KORVEX *app_;
 };
 
+IN_PROCESS_KORVEX *SessionOptionsTest::session_ = nullptr;
 std::string SessionOptionsTest::home_;
-std::string SessionOptionsTest::link_;
-SIMULATOR_PROCESS *SessionOptionsTest::sim_ = nullptr;
 BV::CORE *SessionOptionsTest::core_ = nullptr;
 KORVEX *SessionOptionsTest::app_ = nullptr;
 

@@ -16,7 +16,7 @@
 #include "app/firmware_requests.h"
 #include "app/korvex.h"
 #include "app/shared_fonts.h"
-#include "tests/support/simulator_process.h"
+#include "tests/app/in_process_korvex.h"
 #include "util/settings.h"
 
 namespace {
@@ -47,39 +47,18 @@ class SessionTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/korvex-session-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-        setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
-        sim_ = new SIMULATOR_PROCESS;
-        link_ = sim_->temp_path("kvx");
-        ASSERT_TRUE(sim_->start({"--pty", link_})) << sim_->last_error();
-
-        register_settings();
-        core_ = new BV::CORE;
-        ASSERT_TRUE(core_->startup(nullptr, 52, "Quendris", "Korvex", "1.41", 3));
-        shared_fonts().size_all();
-        std::snprintf(global_settings().user_connect_port, KV_STRING_SIZE, "%s", link_.c_str());
-        global_settings().user_disconnect_port[0] = 0;
-        static std::vector<std::string> options = {"korvex", "-ports=" + link_,
-                                                   "-xmlpath=" KORVEX_SOURCE_DIR "/data/",
-                                                   "-file=" + home_ + "/received.log", "-ftag=UNDEFINED"};
-        std::vector<const char *> argv;
-        for (const std::string &option : options)
-            argv.push_back(option.c_str());
-        app_ = new KORVEX(static_cast<int>(argv.size()), argv.data());
-        ASSERT_TRUE(core_->attach(app_));
+        session_ = new IN_PROCESS_KORVEX;
+        std::string error;
+        ASSERT_TRUE(session_->prepare("session", error)) << error;
+        ASSERT_TRUE(session_->start({"-file=" + session_->home() + "/received.log", "-ftag=UNDEFINED"}, error)) << error;
+        home_ = session_->home();
+        link_ = session_->link();
+        sim_ = &session_->simulator();
+        core_ = &session_->core();
+        app_ = &session_->app();
     }
 
-    static void TearDownTestSuite()
-    {
-        shared_fonts().release_all();
-        delete core_; // destroys the application, which closes the connection
-        delete sim_;
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-    }
+    static void TearDownTestSuite() { delete session_; }
 
     // A fresh instrument with these options on the same port, and the application connected
     // to it.
@@ -118,6 +97,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
+    static IN_PROCESS_KORVEX *session_;
     static std::string home_;
     static std::string link_;
     static SIMULATOR_PROCESS *sim_;
@@ -125,6 +105,7 @@ protected:
     static KORVEX *app_;
 };
 
+IN_PROCESS_KORVEX *SessionTest::session_ = nullptr;
 std::string SessionTest::home_;
 std::string SessionTest::link_;
 SIMULATOR_PROCESS *SessionTest::sim_ = nullptr;
