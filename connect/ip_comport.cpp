@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "util/timeutil.h"
 
@@ -115,10 +114,11 @@ int IP_COMPORT::read_until(uint8_t *buffer, int &length_inout, int32_t total_ms,
     if (buffer == nullptr && capacity > BUFFER_SIZE)
         capacity = BUFFER_SIZE;
     set_first_byte_time(0);
-    if (connection_->read_line(line, capacity, nullptr, nullptr, total_ms, interchar_ms, terminator))
-        length_inout = static_cast<int>(strnlen(line, static_cast<size_t>(capacity)));
-    else
-        length_inout = 0;
+    // What came before the time ran out is kept, as a serial port keeps it, and a zero byte
+    // is data like any other.
+    int stored = 0;
+    connection_->read_line(line, capacity, nullptr, nullptr, total_ms, interchar_ms, terminator, &stored);
+    length_inout = stored;
     // A line over TCP mostly comes in one segment: the time it was taken stands for its first byte.
     if (length_inout > 0)
         set_first_byte_time(system_time_us());

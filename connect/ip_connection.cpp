@@ -355,8 +355,10 @@ bool IPCONN::read_timed(uint8_t *buffer, int &length_inout, int32_t total_ms, in
 }
 
 bool IPCONN::read_line(char *buffer, int capacity, const char *prefix, const char *suffix, int32_t first_ms,
-                       int32_t gap_ms, int terminator)
+                       int32_t gap_ms, int terminator, int *stored_out)
 {
+    if (stored_out != nullptr)
+        *stored_out = 0;
     if (!connected_ || buffer == nullptr || capacity < 2)
         return false;
     if (prefix != nullptr) {
@@ -392,6 +394,8 @@ bool IPCONN::read_line(char *buffer, int capacity, const char *prefix, const cha
             uint8_t byte = 0;
             read_ring(&byte, 1);
             buffer[stored++] = static_cast<char>(byte);
+            if (stored_out != nullptr)
+                *stored_out = stored;
             bool terminated = terminator != -1 && static_cast<signed char>(byte) == terminator;
             if (terminated || stored == capacity - 1) {
                 buffer[stored] = 0;

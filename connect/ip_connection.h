@@ -33,8 +33,10 @@ public:
     int fill_ring(int *received_out = nullptr);
     int read_ring(uint8_t *buffer, int n);
     bool read_timed(uint8_t *buffer, int &length_inout, int32_t total_ms, int32_t gap_ms, int terminator);
+    // stored_out, when given, receives the number of bytes taken, also when the time ran out
+    // before the terminator came.
     bool read_line(char *buffer, int capacity, const char *prefix, const char *suffix, int32_t first_ms,
-                   int32_t gap_ms, int terminator);
+                   int32_t gap_ms, int terminator, int *stored_out = nullptr);
 
     // The error code behind the latest failure: errno, a negative EAI_ code of a failed name
     // lookup, or 0 when the peer closed the connection in order.

@@ -110,14 +110,18 @@ TEST_F(IpComportTest, RefusedConnectionReportsSystemText)
     EXPECT_STREQ(refused.error_text(), "Connection refused");
 }
 
-TEST_F(IpComportTest, LineWithoutLineFeedIsLostAfterGap)
+TEST_F(IpComportTest, LineWithoutLineFeedComesWhenTheGapEndsAndZeroBytesStayInTheLine)
 {
     connect_port(server.address());
     server.send("no line feed");
     uint8_t buffer[512];
     int length = 511;
     EXPECT_EQ(port->read_until(buffer, length, 1000, 100, '\n'), 0);
-    EXPECT_EQ(length, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), static_cast<size_t>(length)), "no line feed");
+    server.send(std::string("A\0B\n", 4));
+    length = 511;
+    EXPECT_EQ(port->read_until(buffer, length, 1000, 100, '\n'), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), static_cast<size_t>(length)), std::string("A\0B\n", 4));
     server.send("next\n");
     length = 511;
     EXPECT_EQ(port->read_until(buffer, length, 1000, 100, '\n'), 0);
