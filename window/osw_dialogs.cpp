@@ -31,6 +31,20 @@ bool box_possible()
     return application != nullptr && !headless() && QThread::currentThread() == application->thread();
 }
 
+// The accept button (the default) and the cancel button under a dialog's rows.
+void add_buttons(QDialog &dialog, QBoxLayout &layout, const char *accept_caption, const char *cancel_caption)
+{
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *accept = buttons->addButton(QString::fromUtf8(accept_caption != nullptr ? accept_caption : "OK"),
+                                             QDialogButtonBox::AcceptRole);
+    buttons->addButton(QString::fromUtf8(cancel_caption != nullptr ? cancel_caption : "Cancel"),
+                       QDialogButtonBox::RejectRole);
+    accept->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout.addWidget(buttons);
+}
+
 }  // namespace
 
 int error_box(const char *caption, const char *format, ...)
@@ -81,15 +95,7 @@ int choice_dialog(const char *title, const char *label, const char *const *items
         combo->addItem(QString::fromUtf8(items[i] != nullptr ? items[i] : ""));
     combo->setCurrentIndex(preselected);
     layout->addWidget(combo);
-    auto *buttons = new QDialogButtonBox(&dialog);
-    QPushButton *accept = buttons->addButton(QString::fromUtf8(accept_caption != nullptr ? accept_caption : "OK"),
-                                             QDialogButtonBox::AcceptRole);
-    buttons->addButton(QString::fromUtf8(cancel_caption != nullptr ? cancel_caption : "Cancel"),
-                       QDialogButtonBox::RejectRole);
-    accept->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    add_buttons(dialog, *layout, accept_caption, cancel_caption);
     return dialog.exec() == QDialog::Accepted ? combo->currentIndex() : -1;
 }
 
@@ -137,15 +143,7 @@ bool form_dialog(const char *title, std::vector<FORM_FIELD> &fields, const FORM_
         for (size_t i = 1; i < fields.size(); ++i)
             combos[i]->setCurrentIndex(bounded_selection(fields[i]));
     });
-    auto *buttons = new QDialogButtonBox(&dialog);
-    QPushButton *accept = buttons->addButton(QString::fromUtf8(accept_caption != nullptr ? accept_caption : "OK"),
-                                             QDialogButtonBox::AcceptRole);
-    buttons->addButton(QString::fromUtf8(cancel_caption != nullptr ? cancel_caption : "Cancel"),
-                       QDialogButtonBox::RejectRole);
-    accept->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    add_buttons(dialog, *layout, accept_caption, cancel_caption);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     for (size_t i = 0; i < fields.size(); ++i)

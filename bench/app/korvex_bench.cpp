@@ -21,6 +21,7 @@
 namespace {
 
 using bench::milliseconds_since;
+using bench::print_title;
 using bench::process_cpu_seconds;
 using bench::resident_kib;
 
@@ -156,13 +157,7 @@ int main(int argc, char **argv)
     int width = 0;
     int height = 0;
     OSW::client_size(width, height);
-    std::printf("korvex bench (%s build, %s)\n",
-#ifdef NDEBUG
-                "release",
-#else
-                "debug",
-#endif
-                getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "x11");
+    print_title("korvex bench");
     std::printf("  start to first frame:       %8.1f ms   (target < 300 ms)\n", first_frame_ms);
     std::printf("  connect and identify:       %8.1f ms\n", connect_ms);
     std::printf("  median frame %dx%d, full console scrolling: %6.2f ms (target < 5 ms; p90 %.2f ms)\n", width, height,

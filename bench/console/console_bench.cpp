@@ -35,6 +35,7 @@ namespace {
 
 using bench::argument;
 using bench::median;
+using bench::print_title;
 using bench::milliseconds_since;
 using bench::process_cpu_seconds;
 using bench::resident_kib;
@@ -194,13 +195,7 @@ int main(int argc, char **argv)
     int width = 0;
     int height = 0;
     OSW::client_size(width, height);
-    std::printf("console bench (%s build, %s)\n",
-#ifdef NDEBUG
-                "release",
-#else
-                "debug",
-#endif
-                getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "x11");
+    print_title("console bench");
     std::printf("  kept lines:                 %8d     (-lines %s; filled in %.0f ms)\n", lines.count(),
                 kept > 0 ? std::to_string(kept).c_str() : "not given", fill_ms);
     std::printf("  stream:                     %8ld lines in %d s reached the console\n", streaming.lines, seconds);

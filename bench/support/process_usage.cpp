@@ -1,6 +1,7 @@
 #include "bench/support/process_usage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -85,6 +86,17 @@ double median(std::vector<double> values)
         return 0.0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+void print_title(const char *bench_name)
+{
+#ifdef NDEBUG
+    const char *build = "release";
+#else
+    const char *build = "debug";
+#endif
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    std::printf("%s (%s build, %s)\n", bench_name, build, platform != nullptr ? platform : "x11");
 }
 
 } // namespace bench

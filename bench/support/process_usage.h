@@ -20,5 +20,7 @@ long resident_kib();
 // The number after the argument `name` ("--lines 1000"), or fallback.
 int argument(int argc, char **argv, const char *name, int fallback);
 double median(std::vector<double> values);
+// The first line of a benchmark's figures: its name, the build type and the display platform.
+void print_title(const char *bench_name);
 
 } // namespace bench
